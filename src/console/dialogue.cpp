@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "longarith/dd.h"
 #include "longarith/longnum.h"
 
 const MethodRow kMethodTable[4] = {
@@ -67,7 +68,7 @@ int run_dialogue(int method_index, int capacity, FILE* in, FILE* con, RunParams*
     const int offset = alphabet != 0 ? 10 : 0;
     if (base < 3 || base > 62 - offset) base = 26;
 
-    const int d = static_cast<int>(5.7 / (std::log(static_cast<double>(base)) / std::log(10.0)));
+    const int d = static_cast<int>(5.7 / (dd_log(static_cast<double>(base)) / dd_log(10.0)));
     g_radix = ipow(base, d);
     g_carry_mode = -1;
 

@@ -9,6 +9,7 @@
 #include "drm/series.h"
 #include "drm/storage.h"
 #include "longarith/check.h"
+#include "longarith/dd.h"
 #include "longarith/fmt.h"
 #include "longarith/linear.h"
 #include "longarith/newton.h"
@@ -17,7 +18,7 @@ DrmStageTimes g_stage_times;
 
 int drm_step_count(int ne, int d, int b, double convergence, int fmt_size)
 {
-    return static_cast<int>(((d * 8.0) * ne) * (std::log(static_cast<double>(b)) / std::log(convergence)) /
+    return static_cast<int>(((d * 8.0) * ne) * (dd_log(static_cast<double>(b)) / dd_log(convergence)) /
                                 fmt_size +
                             1.0);
 }
@@ -30,7 +31,7 @@ static int drm_precision(int ne, int fmt_size) { return imin2(ne + 8, fmt_size);
 // convergence, and a few more, but not past the terms that the steps can take.
 static int drm_term_count(int p, double convergence, int steps, int block_terms)
 {
-    const double needed = p * std::log(g_radix) / std::log(convergence);
+    const double needed = p * dd_log(g_radix) / dd_log(convergence);
     const long terms = static_cast<long>(std::ceil(needed)) + 4;
     const long most = static_cast<long>(steps) * block_terms;
     return static_cast<int>(terms < most ? terms : most);

@@ -6,14 +6,8 @@
 
 #include "longarith/check.h"
 #include "longarith/linear.h"
+#include "longarith/kernels.h"
 #include "longarith/pages.h"
-#include "longarith/simd.h"
-
-using simd::broadcast;
-using simd::kLanes;
-using simd::load;
-using simd::store;
-using simd::vd;
 
 namespace {
 
@@ -88,40 +82,21 @@ double transform_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand
     return err;
 }
 
-// Short products exactly, by the schoolbook method: each group of eight
-// product words is summed in a register, a[i] times the eight words of b that
-// meet it, b read from a zero-padded copy so that the sums at both ends need
-// no special case. All sums are exact integers.
-
-// sum[m] += sum over i of a[i] b[m - 1 - i], for m = 0..la + lb - 1 (and the
-// lanes up to the next multiple of eight, which take nothing): the product of
-// a and b (at most kFmtSchoolbookMax words each) as uncarried coefficients,
-// most significant first, sum[0] taking no coefficient.
-void schoolbook_add(const double* a, int la, const double* b, int lb, double* sum)
-{
-    constexpr int L = kLanes;
-    double padded[3 * kFmtSchoolbookMax + L];
-    words_fill(0, padded, la);
-    words_copy(b, padded + la, lb);
-    words_fill(0, padded + la + lb, la + L);
-    const double* pb = padded + la;   // b, with la zeros in front and la + L after
-    for (int m0 = 0; m0 < la + lb; m0 += L) {
-        const int lo = m0 - lb > 0 ? m0 - lb : 0, hi = m0 + L - 1 < la ? m0 + L - 1 : la;
-        vd acc = load(sum + m0);
-        for (int i = lo; i < hi; ++i) acc += broadcast(a[i]) * load(pb + m0 - 1 - i);
-        store(sum + m0, acc);
-    }
-}
+// Short products exactly, by the schoolbook method (the kernels'
+// schoolbook_add): uncarried coefficients summed exactly, then carried.
+// The kernel writes whole groups of eight: the sums have room for them.
+constexpr int kSumSlack = 8;
+static_assert(kFmtSchoolbookMax <= kSchoolbookMaxWords, "the kernel takes the schoolbook operands");
 
 // out[0..count-1] = a b (+ c d) exactly and normalized, each product
 // right-aligned in the count words; out[0] keeps the final carry.
 double small_product(const FmtOperand* a, const FmtOperand* b, const FmtOperand* c, const FmtOperand* d,
                      double* out, int count)
 {
-    double sum[2 * kFmtSchoolbookMax + kLanes];
-    words_fill(0, sum, count + kLanes);
-    schoolbook_add(a->words, a->len, b->words, b->len, sum + count - a->len - b->len);
-    if (c != nullptr) schoolbook_add(c->words, c->len, d->words, d->len, sum + count - c->len - d->len);
+    double sum[2 * kFmtSchoolbookMax + kSumSlack];
+    words_fill(0, sum, count + kSumSlack);
+    g_kernels->schoolbook_add(a->words, a->len, b->words, b->len, sum + count - a->len - b->len);
+    if (c != nullptr) g_kernels->schoolbook_add(c->words, c->len, d->words, d->len, sum + count - c->len - d->len);
     ln_normalize(sum, count);
     words_copy(sum, out, count);
     return 0;

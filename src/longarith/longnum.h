@@ -8,7 +8,9 @@
 // The word count is never stored: every routine takes it beside the array.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 using LongNum = double;
 
@@ -34,15 +36,21 @@ void ln_from_words(const double* v, int count, double exponent, LongNum* z, int 
 // z = a: exponent 1, top word a (stored whole, even when a >= R), the rest zero.
 void ln_set_int(int a, LongNum* z, int n);
 
-// dst[i] = src[i] in ascending order; src and dst are the same array or disjoint.
+// dst[i] = src[i]; src and dst are the same array or disjoint. (The C
+// library's copy picks the widest moves the CPU has.)
 inline void words_copy(const double* src, double* dst, int n)
 {
-    for (int i = 0; i < n; ++i) dst[i] = src[i];
+    if (n > 0 && src != dst) std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof(double));
 }
 
 // dst[i] = value for i = 0..n-1.
 inline void words_fill(int value, double* dst, int n)
 {
+    if (n <= 0) return;
+    if (value == 0) {
+        std::memset(dst, 0, static_cast<std::size_t>(n) * sizeof(double));   // +0.0 is all zero bits
+        return;
+    }
     const double v = value;
     for (int i = 0; i < n; ++i) dst[i] = v;
 }
@@ -59,4 +67,4 @@ int ipow(int a, int n);                        // a^n by repeated products; 1 fo
 inline double dmax2(double a, double b) { return b > a ? b : a; }                // b when b > a, else a
 inline double dmax3(double a, double b, double c) { return dmax2(dmax2(a, b), c); }
 inline int imin2(int a, int b) { return a > b ? b : a; }                        // b when a > b, else a
-int ilog2(int n);                              // trunc(ln(n + 0.5) / ln 2): floor(log2 n) for n >= 1
+int ilog2(int n);                              // floor(log2 n) for n >= 1, -1 for 0

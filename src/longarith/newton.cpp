@@ -1,15 +1,15 @@
 #include "longarith/newton.h"
 
 #include <cassert>
-#include <cmath>
 
+#include "longarith/dd.h"
 #include "longarith/fmt.h"
 #include "longarith/linear.h"
 
 // Each operation computes its result with about half the words first, then
 // takes one Newton step that doubles them; only the step at full length works
 // at full length, and each product of a step is cut to the words that count.
-// The recursion ends at three words from a long double.
+// The recursion ends at three words from a double-double.
 
 // The words a step needs to start from to deliver n words. A step squares
 // the relative error; n words carry a relative precision of R^-(n-1) (the
@@ -17,14 +17,20 @@
 static int half_words(int n) { return (n + 1) / 2 + 1; }
 
 // y = v / R with the given exponent, cut to n words (at most three, the rest
-// zero), normalized and stripped: v to the precision of a long double,
-// which three words need.
-static void start_value(long double v, double exponent, LongNum* y, int n)
+// zero), normalized and stripped: v in double-double, more than three words
+// need.
+static void start_value(DoubleDouble v, double exponent, LongNum* y, int n)
 {
     y[0] = exponent;
     for (int j = 1; j <= n; ++j) {
-        y[j] = j <= 3 ? static_cast<double>(static_cast<long long>(v)) : 0;
-        v = (v - y[j]) * g_radix;
+        if (j > 3) {
+            y[j] = 0;
+            continue;
+        }
+        // The whole part, truncated toward zero.
+        const DoubleDouble whole = v.hi >= 0 ? dd_floor(v) : dd_sub({0, 0}, dd_floor(dd_sub({0, 0}, v)));
+        y[j] = dd_to_double(whole);
+        v = dd_mul_d(dd_sub(v, whole), g_radix);
     }
     ln_normalize(y + 1, n);
     ln_strip(y, n);
@@ -36,9 +42,10 @@ static void start_value(long double v, double exponent, LongNum* y, int n)
 static double reciprocal(const LongNum* x, int nx, LongNum* y, int n, double* t)
 {
     if (n <= 3) {
-        const long double R = g_radix;
-        const long double x2 = nx >= 2 ? x[2] : 0, x3 = nx >= 3 ? x[3] : 0;
-        start_value(R / (x[1] + (x2 + x3 / R) / R), 1 - x[0], y, n);
+        // R / (x1 + x2 / R + x3 / R^2)
+        const double R = g_radix, x2 = nx >= 2 ? x[2] : 0, x3 = nx >= 3 ? x[3] : 0;
+        const DoubleDouble top = dd_add({x[1], 0}, dd_div_d(dd_add({x2, 0}, dd_div_d({x3, 0}, R)), R));
+        start_value(dd_div({R, 0}, top), 1 - x[0], y, n);
         return 0;
     }
     const int h = half_words(n);
@@ -94,7 +101,7 @@ double ln_divide(const LongNum* a, const LongNum* b, LongNum* out, int n, double
 static double inv_sqrt(int m, LongNum* y, int n, double* t)
 {
     if (n <= 3) {
-        start_value(static_cast<long double>(g_radix) / std::sqrt(static_cast<long double>(m)), 0, y, n);
+        start_value(dd_div({g_radix, 0}, dd_sqrt(m)), 0, y, n);
         return 0;
     }
     const int h = half_words(n);

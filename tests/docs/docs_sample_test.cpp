@@ -4,11 +4,9 @@
 // the times masked. When the program's output changes, scripts/refresh-docs.sh
 // writes the samples anew.
 //
-// The samples come from the release build. The rounding error that a run
-// prints depends on how the arithmetic was compiled (the sanitized -O1 build
-// prints another one, the same on every run), so a build other than the
-// release one (DRMPI_DOCS_BUILD unset) masks its value too and checks the
-// rest.
+// The program prints the same on every machine and in every build (release
+// or sanitized, any compiler, any CPU), times aside, so the samples are
+// compared byte for byte but for the times, whatever build runs this test.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -30,25 +28,10 @@ std::string mask_times(const std::string& line)
     return std::regex_replace(line, time, "Time=<t>");
 }
 
-// "Rounding Error= 1.907349e-05" becomes "Rounding Error=<r>".
-std::string mask_rounding_error(const std::string& line)
-{
-    static const std::regex error(R"(Rounding Error= [0-9]\.[0-9]{6}e[-+][0-9]{2,3})");
-    return std::regex_replace(line, error, "Rounding Error=<r>");
-}
-
-#ifdef DRMPI_DOCS_BUILD
-constexpr bool kDocsBuild = true;
-#else
-constexpr bool kDocsBuild = false;
-#endif
-
 std::vector<std::string> masked(const std::vector<std::string>& lines)
 {
     std::vector<std::string> out;
-    for (const std::string& line : lines) {
-        out.push_back(kDocsBuild ? mask_times(line) : mask_rounding_error(mask_times(line)));
-    }
+    for (const std::string& line : lines) out.push_back(mask_times(line));
     return out;
 }
 
@@ -152,8 +135,6 @@ TEST(DocsSampleMask, OnlyTimesAreMasked)
     EXPECT_NE(mask_times("  Total Time= 0.003000 (s)  Rounding Error= 2.861023e-05 "),
               mask_times("  Total Time= 0.003000 (s)  Rounding Error= 1.907349e-05 "));
     EXPECT_EQ(mask_times("  ID=1,  Pi Decimal=1000,  FMT Size=256"), "  ID=1,  Pi Decimal=1000,  FMT Size=256");
-    EXPECT_EQ(mask_rounding_error("  Total Time= 0.003000 (s)  Rounding Error= 2.861023e-05 "),
-              "  Total Time= 0.003000 (s)  Rounding Error=<r> ");
 }
 
 }  // namespace

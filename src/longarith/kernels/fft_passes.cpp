@@ -1,0 +1,570 @@
+// The transforms of fft.h, compiled once per target (see kernels.h).
+//
+// The forward transform is a decimation in frequency: radix-4 passes from the
+// full length down to blocks of 32 or 64, a radix-2 pass on blocks of 16 when
+// the length needs it, and last 8-point transforms done eight at a time on an
+// 8x8 transposed tile. Its output order is a fixed permutation that only the
+// inverse, which runs the same steps backwards, has to know. Lengths above
+// kBlock are split depth-first so that the inner passes run in cache. A
+// length 3q starts with a radix-3 pass over its thirds, then transforms each
+// third as a power-of-two length.
+//
+// The first forward pass reads the operand's words and applies the weights
+// on the way; the last inverse pass applies the conjugate weights, rounds and
+// stores the coefficients.
+#include "longarith/fft_tables.h"
+#include "longarith/kernels/entries.h"
+#include "longarith/simd.h"
+
+namespace DRMPI_TARGET {
+namespace {
+
+using simd::broadcast;
+using simd::kLanes;
+using simd::load;
+using simd::shuffle;
+using simd::store;
+using simd::vd;
+
+constexpr int kBlock = 1 << 13;   // passes below this length run block by block
+const double kHalfSqrt2 = 0.70710678118654752440;
+const double kSqrt3Half = 0.86602540378443864676;
+
+// a + i b times c + i d.
+SIMD_INLINE void complex_mul(vd a, vd b, vd c, vd d, vd* re, vd* im)
+{
+    *re = a * c - b * d;
+    *im = a * d + b * c;
+}
+
+// a + i b times the conjugate of c + i d.
+SIMD_INLINE void complex_mul_conj(vd a, vd b, vd c, vd d, vd* re, vd* im)
+{
+    *re = a * c + b * d;
+    *im = b * c - a * d;
+}
+
+// Forward radix-4 butterfly on a[0..3] (re, im) with the twiddles at tw;
+// results to the four quarters at re/im + j + t q.
+SIMD_INLINE void butterfly4(const vd* ar, const vd* ai, const double* tw, double* re, double* im, int j, int q)
+{
+    const vd b0r = ar[0] + ar[2], b0i = ai[0] + ai[2];
+    const vd b1r = ar[0] - ar[2], b1i = ai[0] - ai[2];
+    const vd b2r = ar[1] + ar[3], b2i = ai[1] + ai[3];
+    const vd b3r = ar[1] - ar[3], b3i = ai[1] - ai[3];
+    vd yr, yi;
+    store(re + j, b0r + b2r);
+    store(im + j, b0i + b2i);
+    complex_mul(b0r - b2r, b0i - b2i, load(tw + 16), load(tw + 24), &yr, &yi);
+    store(re + j + q, yr);
+    store(im + j + q, yi);
+    complex_mul(b1r + b3i, b1i - b3r, load(tw), load(tw + 8), &yr, &yi);   // b1 - i b3
+    store(re + j + 2 * q, yr);
+    store(im + j + 2 * q, yi);
+    complex_mul(b1r - b3i, b1i + b3r, load(tw + 32), load(tw + 40), &yr, &yi);   // b1 + i b3
+    store(re + j + 3 * q, yr);
+    store(im + j + 3 * q, yi);
+}
+
+void dif4(const FftTables& t, double* re, double* im, int s)
+{
+    const int q = s / 4;
+    const double* tw = fft_twiddles_of(t, s);
+    for (int j = 0; j < q; j += kLanes, tw += 6 * kLanes) {
+        vd ar[4], ai[4];
+        for (int k = 0; k < 4; ++k) {
+            ar[k] = load(re + j + k * q);
+            ai[k] = load(im + j + k * q);
+        }
+        butterfly4(ar, ai, tw, re, im, j, q);
+    }
+}
+
+// Inverse radix-4 butterfly of the four quarters at j: twiddles conjugated,
+// no scaling. Results in ar[t] (re) and ai[t] (im), quarter order.
+SIMD_INLINE void butterfly4_inverse(const double* re, const double* im, int j, int q, const double* tw, vd* ar,
+                                    vd* ai)
+{
+    const vd y0r = load(re + j), y0i = load(im + j);
+    vd u1r, u1i, u2r, u2i, u3r, u3i;
+    complex_mul_conj(load(re + j + q), load(im + j + q), load(tw + 16), load(tw + 24), &u1r, &u1i);
+    complex_mul_conj(load(re + j + 2 * q), load(im + j + 2 * q), load(tw), load(tw + 8), &u2r, &u2i);
+    complex_mul_conj(load(re + j + 3 * q), load(im + j + 3 * q), load(tw + 32), load(tw + 40), &u3r, &u3i);
+    const vd c0r = y0r + u1r, c0i = y0i + u1i;
+    const vd c2r = y0r - u1r, c2i = y0i - u1i;
+    const vd c1r = u2r + u3r, c1i = u2i + u3i;
+    const vd c3r = u3i - u2i, c3i = u2r - u3r;   // i (u2 - u3)
+    ar[0] = c0r + c1r;
+    ai[0] = c0i + c1i;
+    ar[2] = c0r - c1r;
+    ai[2] = c0i - c1i;
+    ar[1] = c2r + c3r;
+    ai[1] = c2i + c3i;
+    ar[3] = c2r - c3r;
+    ai[3] = c2i - c3i;
+}
+
+void dit4(const FftTables& t, double* re, double* im, int s)
+{
+    const int q = s / 4;
+    const double* tw = fft_twiddles_of(t, s);
+    for (int j = 0; j < q; j += kLanes, tw += 6 * kLanes) {
+        vd ar[4], ai[4];
+        butterfly4_inverse(re, im, j, q, tw, ar, ai);
+        for (int k = 0; k < 4; ++k) {
+            store(re + j + k * q, ar[k]);
+            store(im + j + k * q, ai[k]);
+        }
+    }
+}
+
+// Radix-2 pass on blocks of 16 over [0, len).
+void dif2_16(const FftTables& t, double* re, double* im, int len)
+{
+    const vd wr = load(t.twiddle16), wi = load(t.twiddle16 + 8);
+    for (int b = 0; b < len; b += 16) {
+        const vd ar = load(re + b), ai = load(im + b), cr = load(re + b + 8), ci = load(im + b + 8);
+        store(re + b, ar + cr);
+        store(im + b, ai + ci);
+        vd yr, yi;
+        complex_mul(ar - cr, ai - ci, wr, wi, &yr, &yi);
+        store(re + b + 8, yr);
+        store(im + b + 8, yi);
+    }
+}
+
+void dit2_16(const FftTables& t, double* re, double* im, int len)
+{
+    const vd wr = load(t.twiddle16), wi = load(t.twiddle16 + 8);
+    for (int b = 0; b < len; b += 16) {
+        const vd ar = load(re + b), ai = load(im + b);
+        vd vr, vi;
+        complex_mul_conj(load(re + b + 8), load(im + b + 8), wr, wi, &vr, &vi);
+        store(re + b, ar + vr);
+        store(im + b, ai + vi);
+        store(re + b + 8, ar - vr);
+        store(im + b + 8, ai - vi);
+    }
+}
+
+SIMD_INLINE void transpose8(vd* r)
+{
+    vd t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = shuffle<0, 8, 2, 10, 4, 12, 6, 14>(r[i], r[i + 1]);
+        t[i + 1] = shuffle<1, 9, 3, 11, 5, 13, 7, 15>(r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        for (int k = 0; k < 2; ++k) {
+            u[i + k] = shuffle<0, 1, 8, 9, 4, 5, 12, 13>(t[i + k], t[i + k + 2]);
+            u[i + k + 2] = shuffle<2, 3, 10, 11, 6, 7, 14, 15>(t[i + k], t[i + k + 2]);
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        r[k] = shuffle<0, 1, 2, 3, 8, 9, 10, 11>(u[k], u[k + 4]);
+        r[k + 4] = shuffle<4, 5, 6, 7, 12, 13, 14, 15>(u[k], u[k + 4]);
+    }
+}
+
+// A tile: eight vectors of eight, re and im.
+SIMD_INLINE void load_tile(const double* re, const double* im, vd* r, vd* i)
+{
+    for (int c = 0; c < 8; ++c) {
+        r[c] = load(re + 8 * c);
+        i[c] = load(im + 8 * c);
+    }
+}
+
+SIMD_INLINE void store_tile(const vd* r, const vd* i, double* re, double* im)
+{
+    for (int c = 0; c < 8; ++c) {
+        store(re + 8 * c, r[c]);
+        store(im + 8 * c, i[c]);
+    }
+}
+
+// The radix-2 stage of neighbours (no twiddles: the same both ways).
+SIMD_INLINE void stage_of_pairs(vd* r, vd* i)
+{
+    for (int c = 0; c < 8; c += 2) {
+        const vd dr = r[c] - r[c + 1], di = i[c] - i[c + 1];
+        r[c] += r[c + 1];
+        i[c] += i[c + 1];
+        r[c + 1] = dr;
+        i[c + 1] = di;
+    }
+}
+
+// The last three radix-2 stages of every block of 8, eight blocks at a time:
+// after the transpose, vector c holds element c of eight blocks.
+void dif8_tiles(double* re, double* im, int len)
+{
+    const vd h = broadcast(kHalfSqrt2);
+    for (int g = 0; g < len; g += 64) {
+        vd r[8], i[8];
+        load_tile(re + g, im + g, r, i);
+        transpose8(r);
+        transpose8(i);
+        for (int c = 0; c < 4; ++c) {
+            const vd dr = r[c] - r[c + 4], di = i[c] - i[c + 4];
+            r[c] += r[c + 4];
+            i[c] += i[c + 4];
+            switch (c) {
+            case 0: r[4] = dr; i[4] = di; break;
+            case 1: r[5] = (dr + di) * h; i[5] = (di - dr) * h; break;
+            case 2: r[6] = di; i[6] = -dr; break;
+            default: r[7] = (di - dr) * h; i[7] = -(dr + di) * h; break;
+            }
+        }
+        for (int base = 0; base < 8; base += 4) {
+            vd dr = r[base] - r[base + 2], di = i[base] - i[base + 2];
+            r[base] += r[base + 2];
+            i[base] += i[base + 2];
+            r[base + 2] = dr;
+            i[base + 2] = di;
+            dr = r[base + 1] - r[base + 3];
+            di = i[base + 1] - i[base + 3];
+            r[base + 1] += r[base + 3];
+            i[base + 1] += i[base + 3];
+            r[base + 3] = di;
+            i[base + 3] = -dr;
+        }
+        stage_of_pairs(r, i);
+        store_tile(r, i, re + g, im + g);
+    }
+}
+
+void dit8_tiles(double* re, double* im, int len)
+{
+    const vd h = broadcast(kHalfSqrt2);
+    for (int g = 0; g < len; g += 64) {
+        vd r[8], i[8];
+        load_tile(re + g, im + g, r, i);
+        stage_of_pairs(r, i);
+        for (int base = 0; base < 8; base += 4) {
+            vd vr = r[base + 2], vi = i[base + 2];
+            r[base + 2] = r[base] - vr;
+            i[base + 2] = i[base] - vi;
+            r[base] += vr;
+            i[base] += vi;
+            vr = -i[base + 3];   // times i
+            vi = r[base + 3];
+            r[base + 3] = r[base + 1] - vr;
+            i[base + 3] = i[base + 1] - vi;
+            r[base + 1] += vr;
+            i[base + 1] += vi;
+        }
+        for (int c = 0; c < 4; ++c) {
+            const vd xr = r[c + 4], xi = i[c + 4];
+            vd vr, vi;
+            switch (c) {
+            case 0: vr = xr; vi = xi; break;
+            case 1: vr = (xr - xi) * h; vi = (xr + xi) * h; break;
+            case 2: vr = -xi; vi = xr; break;
+            default: vr = -(xr + xi) * h; vi = (xr - xi) * h; break;
+            }
+            r[c + 4] = r[c] - vr;
+            i[c + 4] = i[c] - vi;
+            r[c] += vr;
+            i[c] += vi;
+        }
+        transpose8(r);
+        transpose8(i);
+        store_tile(r, i, re + g, im + g);
+    }
+}
+
+// All passes of blocks of length s and below over [0, len).
+void dif_passes(const FftTables& t, double* re, double* im, int len, int s)
+{
+    for (; s >= 32; s /= 4) {
+        for (int b = 0; b < len; b += s) dif4(t, re + b, im + b, s);
+    }
+    if (s == 16) dif2_16(t, re, im, len);
+    dif8_tiles(re, im, len);
+}
+
+// Exactly the reverse of dif_passes(t, re, im, len, s).
+void dit_passes(const FftTables& t, double* re, double* im, int len, int s)
+{
+    int low = s;
+    while (low >= 128) low /= 4;   // the shortest radix-4 block (32 or 64), or 16 or 8 if none
+    dit8_tiles(re, im, len);
+    if (low == 64 || low == 16) dit2_16(t, re, im, len);
+    for (int b = low >= 32 ? low : 4 * s; b <= s; b *= 4) {
+        for (int k = 0; k < len; k += b) dit4(t, re + k, im + k, b);
+    }
+}
+
+// The transforms of the four quarters of a block of length 4s (or of the
+// three thirds of a length 3s), each in cache when it fits there.
+void dif_block(const FftTables& t, double* re, double* im, int s)
+{
+    if (s <= kBlock) {
+        dif_passes(t, re, im, s, s);
+        return;
+    }
+    dif4(t, re, im, s);
+    for (int k = 0; k < 4; ++k) dif_block(t, re + k * (s / 4), im + k * (s / 4), s / 4);
+}
+
+void dit_block(const FftTables& t, double* re, double* im, int s)
+{
+    if (s <= kBlock) {
+        dit_passes(t, re, im, s, s);
+        return;
+    }
+    for (int k = 0; k < 4; ++k) dit_block(t, re + k * (s / 4), im + k * (s / 4), s / 4);
+    dit4(t, re, im, s);
+}
+
+// Words of weight R^j .. R^(j+7) of a (len words, units last), zero from
+// weight R^len on: lane i holds a[len - 1 - j - i].
+SIMD_INLINE vd load_words(const double* a, int len, int j)
+{
+    if (j + kLanes <= len) return simd::reverse(load(a + len - kLanes - j));
+    vd v = broadcast(0.0);
+    for (int i = 0; i < kLanes && j + i < len; ++i) simd::set_lane(&v, i, a[len - 1 - j - i]);
+    return v;
+}
+
+// The words of weight R^k .. R^(k+7) times their weights wr + i wi; when the
+// operand wraps, those of weight R^(k+m) join them as imaginary parts.
+template <bool kWrapped>
+SIMD_INLINE void weighted_words(const double* a, int len, int k, int m, vd wr, vd wi, vd* xr, vd* xi)
+{
+    const vd x = load_words(a, len, k);
+    if (kWrapped) {
+        complex_mul(x, load_words(a, len, k + m), wr, wi, xr, xi);
+    } else {
+        *xr = x * wr;
+        *xi = x * wi;
+    }
+}
+
+// The weight of position j + t q: that of j (c + i s) times the turn t.
+SIMD_INLINE void turned(vd c, vd s, const double (*turn)[4], int t, vd* wr, vd* wi)
+{
+    const vd tr = broadcast(turn[0][t]), ti = broadcast(turn[1][t]);
+    complex_mul(c, s, tr, ti, wr, wi);
+}
+
+// The first pass of a power-of-two length m: the word of weight R^k goes in
+// at index k (k < m) with the weight z^k, z^m = i; the word of weight
+// R^(k+m) joins it as the imaginary part.
+template <bool kWrapped>
+void dif4_first(const FftTables& t, const double* a, int len, double* re, double* im, int m)
+{
+    const int q = m / 4;
+    const double* tw = fft_twiddles_of(t, m);
+    const double* w = fft_weights_of(t, m);
+    for (int j = 0; j < q; j += kLanes, tw += 6 * kLanes, w += 2 * kLanes) {
+        const vd c = load(w), s = load(w + kLanes);
+        vd xr[4], xi[4];
+        for (int k = 0; k < 4; ++k) {
+            vd wr, wi;
+            turned(c, s, t.quarter_turn, k, &wr, &wi);
+            weighted_words<kWrapped>(a, len, j + k * q, m, wr, wi, &xr[k], &xi[k]);
+        }
+        butterfly4(xr, xi, tw, re, im, j, q);
+    }
+}
+
+// The first pass of a length m = 3q: the weights, as in dif4_first (a
+// position j + t q has the weight of j times exp(i pi t / 6)), and a radix-3
+// butterfly whose outputs t = 1, 2 take the twiddles w^j, w^2j; third t goes
+// to positions t q .. t q + q - 1, for a transform of length q of its own.
+template <bool kWrapped>
+void dif3_first(const FftTables& t, const double* a, int len, double* re, double* im, int q)
+{
+    const int m = 3 * q;
+    const double* tw = fft_twiddles3_of(t, q);
+    const double* w = fft_weights3_of(t, q);
+    const vd half = broadcast(0.5), c3 = broadcast(kSqrt3Half);
+    for (int j = 0; j < q; j += kLanes, tw += 4 * kLanes, w += 2 * kLanes) {
+        const vd c = load(w), s = load(w + kLanes);
+        vd xr[3], xi[3];
+        for (int k = 0; k < 3; ++k) {
+            const vd tr = broadcast(t.sixth_turn[0][k]), ti = broadcast(t.sixth_turn[1][k]);
+            vd wr, wi;
+            complex_mul(c, s, tr, ti, &wr, &wi);
+            weighted_words<kWrapped>(a, len, j + k * q, m, wr, wi, &xr[k], &xi[k]);
+        }
+        const vd sr = xr[1] + xr[2], si = xi[1] + xi[2];
+        const vd dr = xr[1] - xr[2], di = xi[1] - xi[2];
+        store(re + j, xr[0] + sr);
+        store(im + j, xi[0] + si);
+        const vd ur = xr[0] - half * sr, ui = xi[0] - half * si;
+        vd yr, yi;
+        complex_mul(ur + c3 * di, ui - c3 * dr, load(tw), load(tw + kLanes), &yr, &yi);   // u - i c d
+        store(re + j + q, yr);
+        store(im + j + q, yi);
+        complex_mul(ur - c3 * di, ui + c3 * dr, load(tw + 2 * kLanes), load(tw + 3 * kLanes), &yr, &yi);   // u + i c d
+        store(re + j + 2 * q, yr);
+        store(im + j + 2 * q, yi);
+    }
+}
+
+// Rounds half up: floor(x + 0.5).
+SIMD_INLINE vd round_half_up(vd x) { return simd::floor(x + 0.5); }
+
+// Stores the rounded coefficients c_k .. c_(k+7) (lane i: c_(k+i), x its
+// unrounded value) at out[count - 1 - k - i]; those of index count or more
+// have no place and count by their distance from zero. Returns err with
+// their distances from the whole numbers folded in.
+SIMD_INLINE vd store_coefficients(double* out, int count, int k, vd x, vd err)
+{
+    if (k >= count) return simd::vmax(err, simd::vabs(x));
+    const vd r = round_half_up(x);
+    if (k + kLanes <= count) {
+        store(out + count - kLanes - k, simd::reverse(r));
+        return simd::vmax(err, simd::vabs(r - x));
+    }
+    vd distance = simd::vabs(x);
+    for (int i = 0; i < kLanes && k + i < count; ++i) {
+        out[count - 1 - k - i] = simd::lane(r, i);
+        simd::set_lane(&distance, i, simd::lane(simd::vabs(r - x), i));
+    }
+    return simd::vmax(err, distance);
+}
+
+// The last inverse pass stores position k of every group: a + i b times the
+// conjugate weight c - i s, scaled, is c_k + i c_(k+m). The weight of
+// position j + t q is that of j, (cj + i sj) already scaled, times the turn t.
+struct LastPass {
+    double* out;
+    int count;
+    int m;
+    vd err;
+};
+
+SIMD_INLINE void store_position(LastPass* pass, int k, vd a, vd b, vd cj, vd sj, double tr, double ti)
+{
+    vd c, s;
+    complex_mul(cj, sj, broadcast(tr), broadcast(ti), &c, &s);
+    pass->err = store_coefficients(pass->out, pass->count, k, a * c + b * s, pass->err);
+    pass->err = store_coefficients(pass->out, pass->count, k + pass->m, b * c - a * s, pass->err);
+}
+
+// The inverse of a length m = 3q: the transforms of the thirds, then the
+// radix-3 butterflies with conjugate twiddles, the conjugate weights and 1/m.
+double inverse3(const FftTables& t, double* re, double* im, double* out, int count, int q)
+{
+    const int m = 3 * q;
+    for (int k = 0; k < 3; ++k) dit_block(t, re + k * q, im + k * q, q);
+    const double* tw = fft_twiddles3_of(t, q);
+    const double* w = fft_weights3_of(t, q);
+    const vd scale = broadcast(1.0 / m), half = broadcast(0.5), c3 = broadcast(kSqrt3Half);
+    LastPass pass{out, count, m, broadcast(0.0)};
+    for (int j = 0; j < q; j += kLanes, tw += 4 * kLanes, w += 2 * kLanes) {
+        const vd y0r = load(re + j), y0i = load(im + j);
+        vd z1r, z1i, z2r, z2i;
+        complex_mul_conj(load(re + j + q), load(im + j + q), load(tw), load(tw + kLanes), &z1r, &z1i);
+        complex_mul_conj(load(re + j + 2 * q), load(im + j + 2 * q), load(tw + 2 * kLanes), load(tw + 3 * kLanes),
+                         &z2r, &z2i);
+        const vd sr = z1r + z2r, si = z1i + z2i;
+        const vd dr = z1r - z2r, di = z1i - z2i;
+        const vd ur = y0r - half * sr, ui = y0i - half * si;
+        const vd cj = load(w) * scale, sj = load(w + kLanes) * scale;
+        store_position(&pass, j, y0r + sr, y0i + si, cj, sj, t.sixth_turn[0][0], t.sixth_turn[1][0]);
+        store_position(&pass, j + q, ur - c3 * di, ui + c3 * dr, cj, sj, t.sixth_turn[0][1],   // u + i c d
+                       t.sixth_turn[1][1]);
+        store_position(&pass, j + 2 * q, ur + c3 * di, ui - c3 * dr, cj, sj, t.sixth_turn[0][2],   // u - i c d
+                       t.sixth_turn[1][2]);
+    }
+    return simd::hmax(pass.err);
+}
+
+bool is_power_of_two(int m) { return (m & (m - 1)) == 0; }
+
+void forward(const FftTables& t, const double* a, int len, double* spectrum, int m)
+{
+    double* re = spectrum;
+    double* im = spectrum + m;
+    if (!is_power_of_two(m)) {
+        const int q = m / 3;
+        if (len > m) {
+            dif3_first<true>(t, a, len, re, im, q);
+        } else {
+            dif3_first<false>(t, a, len, re, im, q);
+        }
+        for (int k = 0; k < 3; ++k) dif_block(t, re + k * q, im + k * q, q);
+        return;
+    }
+    if (len > m) {
+        dif4_first<true>(t, a, len, re, im, m);
+    } else {
+        dif4_first<false>(t, a, len, re, im, m);
+    }
+    if (m <= kBlock) {
+        dif_passes(t, re, im, m, m / 4);
+    } else {
+        for (int k = 0; k < 4; ++k) dif_block(t, re + k * (m / 4), im + k * (m / 4), m / 4);
+    }
+}
+
+double inverse(const FftTables& t, double* spectrum, double* out, int count, int m)
+{
+    double* re = spectrum;
+    double* im = spectrum + m;
+    if (!is_power_of_two(m)) return inverse3(t, re, im, out, count, m / 3);
+    if (m <= kBlock) {
+        dit_passes(t, re, im, m, m / 4);
+    } else {
+        for (int k = 0; k < 4; ++k) dit_block(t, re + k * (m / 4), im + k * (m / 4), m / 4);
+    }
+
+    // Last pass: the inverse butterflies of the full length, then the
+    // conjugate weights and 1/m: index k holds c_k + i c_(k+m).
+    const int q = m / 4;
+    const double* tw = fft_twiddles_of(t, m);
+    const double* w = fft_weights_of(t, m);
+    const vd scale = broadcast(1.0 / m);
+    LastPass pass{out, count, m, broadcast(0.0)};
+    for (int j = 0; j < q; j += kLanes, tw += 6 * kLanes, w += 2 * kLanes) {
+        vd ar[4], ai[4];
+        butterfly4_inverse(re, im, j, q, tw, ar, ai);
+        const vd cj = load(w) * scale, sj = load(w + kLanes) * scale;
+        for (int k = 0; k < 4; ++k)
+            store_position(&pass, j + k * q, ar[k], ai[k], cj, sj, t.quarter_turn[0][k], t.quarter_turn[1][k]);
+    }
+    return simd::hmax(pass.err);
+}
+
+void pointwise(const double* x, const double* y, double* z, int m)
+{
+    for (int k = 0; k < m; k += kLanes) {
+        vd zr, zi;
+        complex_mul(load(x + k), load(x + m + k), load(y + k), load(y + m + k), &zr, &zi);
+        store(z + k, zr);
+        store(z + m + k, zi);
+    }
+}
+
+void pointwise_add(const double* x, const double* y, double* z, int m)
+{
+    for (int k = 0; k < m; k += kLanes) {
+        vd zr, zi;
+        complex_mul(load(x + k), load(x + m + k), load(y + k), load(y + m + k), &zr, &zi);
+        store(z + k, load(z + k) + zr);
+        store(z + m + k, load(z + m + k) + zi);
+    }
+}
+
+}  // namespace
+
+void fft_forward_kernel(const FftTables& t, const double* a, int len, double* spectrum, int m)
+{
+    forward(t, a, len, spectrum, m);
+}
+
+double fft_inverse_kernel(const FftTables& t, double* spectrum, double* out, int count, int m)
+{
+    return inverse(t, spectrum, out, count, m);
+}
+
+void fft_pointwise_kernel(const double* x, const double* y, double* z, int m) { pointwise(x, y, z, m); }
+
+void fft_pointwise_add_kernel(const double* x, const double* y, double* z, int m) { pointwise_add(x, y, z, m); }
+
+}  // namespace DRMPI_TARGET
