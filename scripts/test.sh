@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # Installs what the tests need (as root; otherwise prints the apt-get line),
-# builds drmpi and its tests, and runs every test but the long "large" ones,
-# twice: first the release build (build/), then a build with AddressSanitizer
-# and UndefinedBehaviorSanitizer (build-asan/), where the end-to-end tests run
-# the sanitized drmpi. Any sanitizer report fails the test that met it, and a
-# failure in either run fails the script.
-# Extra arguments go to ctest, in both runs, instead of the default selection:
+# builds drmpi and its tests, and runs every test but the long "large" ones:
+# first the release build (build/), then, on x86-64, the tests that run the
+# program (labels e2e and docs) once more with drmpi built for two other CPUs
+# (the x86-64 baseline, build-x86-64/, and AVX2, build-haswell/), then a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/),
+# where the end-to-end tests run the sanitized drmpi. Any sanitizer report
+# fails the test that met it, and a failure in any run fails the script.
+# Extra arguments go to ctest, in every run, instead of the default selection:
 #   scripts/test.sh -L large      the long runs (up to the capacity)
 #   scripts/test.sh -R Dialogue   one group
-# DRMPI_SANITIZE=0 scripts/test.sh skips the sanitized run.
+# DRMPI_SANITIZE=0 scripts/test.sh skips the sanitized run, DRMPI_OTHER_CPUS=0
+# the runs of the other CPUs' builds.
 #
 # What it prints: a few lines per build when all is well (what was built, any
 # compiler warning, ctest's totals); a failing build's whole output; every
 # failing test's whole output (ctest --output-on-failure) with ctest's list of
 # failures. The full logs stay in each build directory: configure.log,
-# build.log and ctest.log. The last line gives the totals of both runs.
+# build.log and ctest.log. The last line gives the totals of all runs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 started=$SECONDS
@@ -29,27 +32,21 @@ fi
 passed_total=0
 failed_total=0
 
-# build_and_test TITLE DIR CMAKE_ARGUMENT... -- CTEST_ARGUMENT...
-# Configures and builds DIR, then runs ctest there. Returns 1 when a test
-# failed; a configure or build failure ends the script.
-build_and_test() {
-  local title=$1 dir=$2
-  shift 2
-  local cmake_args=()
-  while [ "$1" != -- ]; do
-    cmake_args+=("$1")
-    shift
-  done
-  shift
+# configure_and_build TITLE DIR TARGET CMAKE_ARGUMENT...
+# Configures DIR and builds TARGET there ("all" for everything); a configure
+# or build failure ends the script.
+configure_and_build() {
+  local title=$1 dir=$2 target=$3
+  shift 3
   local t0=$SECONDS
   echo "scripts/test.sh: $title in ${dir#"$root"/}/"
   mkdir -p "$dir"
-  if ! cmake -S "$root" -B "$dir" "${cmake_args[@]}" >"$dir/configure.log" 2>&1; then
+  if ! cmake -S "$root" -B "$dir" "$@" >"$dir/configure.log" 2>&1; then
     cat "$dir/configure.log"
     echo "scripts/test.sh: cmake could not configure ${dir#"$root"/}/ (the output above is in configure.log)"
     exit 1
   fi
-  if ! cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1; then
+  if ! cmake --build "$dir" --target "$target" -j "$(nproc)" >"$dir/build.log" 2>&1; then
     cat "$dir/build.log"
     echo "scripts/test.sh: the build in ${dir#"$root"/}/ failed (the output above is in build.log)"
     exit 1
@@ -66,20 +63,27 @@ build_and_test() {
     grep 'warning:' "$dir/build.log" | sed 's/^/    /'
     echo "    (the whole build output is in ${dir#"$root"/}/build.log)"
   fi
+}
 
-  t0=$SECONDS
+# run_ctest TEST_DIR LOG CTEST_ARGUMENT...
+# Runs ctest on the tests built in TEST_DIR, the whole output to LOG, and
+# adds to the totals. Returns 1 when a test failed.
+run_ctest() {
+  local dir=$1 log=$2
+  shift 2
+  local t0=$SECONDS
   echo "  tests: ctest --output-on-failure -j $(nproc) $*"
   local status=0
-  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "$@" >"$dir/ctest.log" 2>&1 || status=$?
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "$@" >"$log" 2>&1 || status=$?
   # Everything but the lines of the tests that passed or were skipped (ctest
   # lists the skipped ones again at the end): on success ctest's totals,
   # otherwise also each failing test with its whole output.
   grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*( Passed +|\*\*\*Skipped +)[0-9.]+ sec$|^Test project |^Internal ctest changing into directory|^$' \
-    "$dir/ctest.log" || true
-  echo "  ($((SECONDS - t0)) s; the whole ctest output is in ${dir#"$root"/}/ctest.log)"
+    "$log" || true
+  echo "  ($((SECONDS - t0)) s; the whole ctest output is in ${log#"$root"/})"
 
   local summary total failed
-  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/ctest.log" | tail -1 || true)
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
   if [ -n "$summary" ]; then
     failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$summary")
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
@@ -91,8 +95,42 @@ build_and_test() {
   return "$status"
 }
 
+# other_cpu_build NAME CPU_FLAG TITLE CMAKE_ARGUMENT... -- CTEST_ARGUMENT...
+# Builds drmpi alone in build-NAME/ for another CPU and runs the release
+# build's tests that run the program against it; skipped when this CPU lacks
+# the instruction set CPU_FLAG (a /proc/cpuinfo flag, "" for none).
+other_cpu_build() {
+  local name=$1 flag=$2 title=$3
+  shift 3
+  local cmake_args=()
+  while [ "$1" != -- ]; do
+    cmake_args+=("$1")
+    shift
+  done
+  shift
+  local dir="$root/build-$name"
+  if [ -n "$flag" ] && ! grep -qw "$flag" /proc/cpuinfo; then
+    echo "scripts/test.sh: $title skipped: this CPU has no $flag"
+    return 0
+  fi
+  configure_and_build "$title" "$dir" drmpi -DCMAKE_BUILD_TYPE=Release -DDRMPI_TESTS=OFF "${cmake_args[@]}"
+  DRMPI_TEST_EXE="$dir/drmpi" run_ctest "$root/build" "$dir/ctest.log" -L 'e2e|docs' "$@"
+}
+
 release=0
-build_and_test "release build" "$root/build" -DCMAKE_BUILD_TYPE=Release -DDRMPI_TESTS=ON -- "$@" || release=$?
+configure_and_build "release build" "$root/build" all -DCMAKE_BUILD_TYPE=Release -DDRMPI_TESTS=ON
+run_ctest "$root/build" "$root/build/ctest.log" "$@" || release=$?
+
+# drmpi picks its vector kernels by the CPU it runs on; builds that have
+# only the baseline's or only up to AVX2's show that those run, and write the
+# same files, on this machine too.
+others=0
+if [ "${DRMPI_OTHER_CPUS:-1}" != 0 ] && [ "$(uname -m)" = x86_64 ]; then
+  other_cpu_build x86-64 "" "drmpi for the x86-64 baseline" \
+    -DCMAKE_CXX_FLAGS=-march=x86-64 -DDRMPI_KERNELS=baseline -- "$@" || others=1
+  other_cpu_build haswell avx2 "drmpi for AVX2 (Haswell)" \
+    -DCMAKE_CXX_FLAGS=-march=haswell -DDRMPI_KERNELS=avx2 -- "$@" || others=1
+fi
 
 sanitized=0
 if [ "${DRMPI_SANITIZE:-1}" != 0 ]; then
@@ -101,20 +139,23 @@ if [ "${DRMPI_SANITIZE:-1}" != 0 ]; then
   # A sanitizer stop exits with 86, which no test takes for one of drmpi's own statuses.
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:strict_init_order=1:exitcode=86}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:exitcode=86}"
-  build_and_test "build with AddressSanitizer and UBSan" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DDRMPI_TESTS=ON \
-    -DCMAKE_CXX_FLAGS="-O1 -fno-omit-frame-pointer $sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -- "$@" ||
-    sanitized=$?
+  configure_and_build "build with AddressSanitizer and UBSan" "$root/build-asan" all -DCMAKE_BUILD_TYPE=Debug \
+    -DDRMPI_TESTS=ON -DCMAKE_CXX_FLAGS="-O1 -fno-omit-frame-pointer $sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize"
+  run_ctest "$root/build-asan" "$root/build-asan/ctest.log" "$@" || sanitized=$?
 fi
 
 elapsed=$((SECONDS - started))
 if [ "$release" != 0 ]; then
   echo "scripts/test.sh: the release tests failed (build/)"
 fi
+if [ "$others" != 0 ]; then
+  echo "scripts/test.sh: the tests of the other CPUs' builds failed (build-x86-64/, build-haswell/)"
+fi
 if [ "$sanitized" != 0 ]; then
   echo "scripts/test.sh: the sanitized tests failed (build-asan/)"
 fi
 echo "scripts/test.sh: $((elapsed / 60)) min $((elapsed % 60)) s"
 echo "total: $passed_total passed, $failed_total failed"
-if [ "$release" != 0 ] || [ "$sanitized" != 0 ]; then
+if [ "$release" != 0 ] || [ "$others" != 0 ] || [ "$sanitized" != 0 ]; then
   exit 1
 fi

@@ -26,7 +26,11 @@ std::string read_file(const std::string& path)
     return s.str();
 }
 
-std::string drmpi_exe() { return DRMPI_EXE; }
+std::string drmpi_exe()
+{
+    const char* other = std::getenv("DRMPI_TEST_EXE");
+    return other != nullptr && *other != '\0' ? other : DRMPI_EXE;
+}
 
 std::string drmpi_faults_exe() { return DRMPI_FAULTS_EXE; }
 

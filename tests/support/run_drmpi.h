@@ -14,7 +14,8 @@ struct DrmpiRun {
     std::string file;       // the output file, when file_name was given and exists
 };
 
-// The drmpi executable under test.
+// The drmpi executable under test: the one built beside the tests, or the one
+// the environment variable DRMPI_TEST_EXE names (another build of it, say).
 std::string drmpi_exe();
 
 // drmpi built with fault injection: the environment variable DRMPI_FAULTS
