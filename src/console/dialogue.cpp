@@ -81,7 +81,7 @@ int run_dialogue(int method_index, int capacity, FILE* in, FILE* con, RunParams*
     std::snprintf(name, sizeof name, "%s", row.file_template);
     name[7] = static_cast<char>('0' + id);
     if (!out_file_create(name)) {
-        fprintf(con, " ** Error Stop ** Cannot create %s \n", name);
+        out_file_stop_line(con, "create");
         fflush(con);
         return 1;
     }
@@ -110,7 +110,7 @@ int run_dialogue(int method_index, int capacity, FILE* in, FILE* con, RunParams*
     if (fmt_size > capacity) {
         fprintf(con, " ** Error Stop ** N > ND \n");
         // The request is refused, but its header is the file's whole content.
-        if (!out_file_commit()) fprintf(con, " ** Error Stop ** Cannot write %s \n", g_out_name);
+        if (!out_file_commit()) out_file_stop_line(con, "write");
         fflush(con);
         return 1;
     }

@@ -12,6 +12,7 @@
 
 FILE* g_out_file = nullptr;
 char g_out_name[32] = "";
+int g_out_errno = 0;
 
 // The temporary file's name, ".<name>.XXXXXX" with the X's made unique, and
 // whether a file of that name is ours to remove. The signal handler reads
@@ -41,37 +42,10 @@ static mode_t out_file_new_mode()
     return 0666 & ~mask;
 }
 
-bool out_file_create(const char* name)
+// Keeps the first reason of a failure.
+static void out_file_note(int reason)
 {
-    out_file_discard();
-    std::snprintf(g_out_name, sizeof g_out_name, "%s", name);
-
-    // A directory cannot be replaced by a file; anything else can.
-    struct stat st;
-    if (lstat(g_out_name, &st) == 0 && S_ISDIR(st.st_mode)) return false;
-
-    // mkstemp opens with O_CREAT | O_EXCL, which never follows a link and never
-    // opens a file that is already there.
-    char temp_name[sizeof g_out_temp_name];
-    std::snprintf(temp_name, sizeof temp_name, ".%s.XXXXXX", g_out_name);
-    sigset_t old;
-    out_file_block_signals(&old);
-    const int fd = mkstemp(temp_name);
-    if (fd >= 0) {
-        std::memcpy(g_out_temp_name, temp_name, sizeof temp_name);
-        g_out_temp_live = 1;
-    }
-    out_file_restore_signals(&old);
-    if (fd < 0) return false;
-
-    // mkstemp gives 0600; the finished file should look like any other new file.
-    if (fchmod(fd, out_file_new_mode()) == 0) g_out_file = fdopen(fd, "w");
-    if (g_out_file == nullptr) {
-        close(fd);
-        out_file_discard();
-        return false;
-    }
-    return true;
+    if (g_out_errno == 0) g_out_errno = reason;
 }
 
 // Removes the temporary file, if it is still ours.
@@ -84,22 +58,102 @@ static void out_file_remove_temp()
     out_file_restore_signals(&old);
 }
 
-bool out_file_commit()
+bool out_file_create(const char* name)
 {
-    FILE* f = g_out_file;
-    g_out_file = nullptr;
-    if (f == nullptr) return false;
-    // Every byte written and the file closed without an error before the
-    // rename. (No wait for the disk: a system crash is the file system's to
-    // answer for, as with any program's output; waiting would cost a short
-    // run a sixth of its time.)
-    bool ok = std::fflush(f) == 0 && std::ferror(f) == 0;
-    ok = std::fclose(f) == 0 && ok;
+    out_file_discard();
+    g_out_errno = 0;
+    std::snprintf(g_out_name, sizeof g_out_name, "%s", name);
 
+    // A directory cannot be replaced by a file; anything else can.
+    struct stat st;
+    if (lstat(g_out_name, &st) == 0 && S_ISDIR(st.st_mode)) {
+        g_out_errno = EISDIR;
+        return false;
+    }
+
+    // mkostemp opens with O_CREAT | O_EXCL, which never follows a link and
+    // never opens a file that is already there.
+    char temp_name[sizeof g_out_temp_name];
+    std::snprintf(temp_name, sizeof temp_name, ".%s.XXXXXX", g_out_name);
     sigset_t old;
     out_file_block_signals(&old);
-    ok = ok && g_out_temp_live && std::rename(g_out_temp_name, g_out_name) == 0;
-    if (ok) g_out_temp_live = 0;   // the name is the real file's now
+    int fd = mkostemp(temp_name, O_CLOEXEC);
+    const int reason = errno;
+    if (fd >= 0) {
+        std::memcpy(g_out_temp_name, temp_name, sizeof temp_name);
+        g_out_temp_live = 1;
+    }
+    out_file_restore_signals(&old);
+    if (fd < 0) {
+        g_out_errno = reason;
+        return false;
+    }
+
+    // Descriptors 0, 1 and 2 belong to the console even when it was started
+    // without them: the file there would receive the console's lines.
+    if (fd <= 2) {
+        const int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        const int dup_reason = errno;
+        close(fd);
+        fd = high;
+        if (fd < 0) {
+            g_out_errno = dup_reason;
+            out_file_remove_temp();
+            return false;
+        }
+    }
+    // mkostemp gives 0600; the finished file should look like any other new file.
+    if (fchmod(fd, out_file_new_mode()) == 0) g_out_file = fdopen(fd, "w");
+    if (g_out_file == nullptr) {
+        g_out_errno = errno;
+        close(fd);
+        out_file_discard();
+        return false;
+    }
+    return true;
+}
+
+bool out_file_good()
+{
+    if (g_out_file == nullptr || std::ferror(g_out_file) == 0) return true;
+    out_file_note(errno);
+    return false;
+}
+
+// Flushes and closes g_out_file (null afterwards), noting the reason of a
+// failure.
+// Every byte is written and the file closed without an error before a
+// rename. (No wait for the disk: a system crash is the file system's to
+// answer for, as with any program's output; waiting would cost a short run
+// a sixth of its time.)
+static bool out_file_close()
+{
+    FILE* f = g_out_file;
+    if (f == nullptr) return false;
+    errno = 0;
+    bool ok = std::fflush(f) == 0;
+    if (!ok) out_file_note(errno);
+    ok = out_file_good() && ok;
+    g_out_file = nullptr;
+    errno = 0;
+    if (std::fclose(f) != 0) {
+        out_file_note(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+bool out_file_commit()
+{
+    bool ok = out_file_close();
+    sigset_t old;
+    out_file_block_signals(&old);
+    if (ok && g_out_temp_live && std::rename(g_out_temp_name, g_out_name) == 0) {
+        g_out_temp_live = 0;   // the name is the real file's now
+    } else if (ok) {
+        out_file_note(g_out_temp_live ? errno : ENOENT);
+        ok = false;
+    }
     out_file_restore_signals(&old);
     if (!ok) out_file_remove_temp();
     return ok;
@@ -110,6 +164,15 @@ void out_file_discard()
     if (g_out_file != nullptr) std::fclose(g_out_file);
     g_out_file = nullptr;
     out_file_remove_temp();
+}
+
+void out_file_stop_line(FILE* con, const char* verb)
+{
+    if (g_out_errno != 0) {
+        fprintf(con, " ** Error Stop ** Cannot %s %s (%s) \n", verb, g_out_name, std::strerror(g_out_errno));
+    } else {
+        fprintf(con, " ** Error Stop ** Cannot %s %s \n", verb, g_out_name);
+    }
 }
 
 // Only async-signal-safe calls: the name is fixed while the signals are
@@ -147,4 +210,5 @@ void out_line(FILE* con, const char* format, ...)
     va_start(args, format);
     std::vfprintf(g_out_file, format, args);
     va_end(args);
+    out_file_good();
 }

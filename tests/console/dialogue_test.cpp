@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -614,7 +615,7 @@ TEST_F(Dialogue, OutputFileThatCannotBeCreatedStopsTheRun)
     const Result r = run("10 0 1 100");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.console, kBasePrompt + kAlphabetPrompt + kIdPrompt + kFormulaList +
-                             " ** Error Stop ** Cannot create RamnDRM1.txt \n");
+                             " ** Error Stop ** Cannot create RamnDRM1.txt (" + std::strerror(EISDIR) + ") \n");
     EXPECT_EQ(g_out_file, nullptr);
     EXPECT_EQ(files(), std::vector<std::string>{"RamnDRM1.txt"});
     EXPECT_TRUE(std::filesystem::is_empty(dir() + "/RamnDRM1.txt"));
@@ -632,7 +633,7 @@ TEST_F(Dialogue, ReadOnlyDirectoryStopsTheRun)
     const Result r = run("10 0 3 100");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.console, kBasePrompt + kAlphabetPrompt + kIdPrompt + kFormulaList +
-                             " ** Error Stop ** Cannot create RamnDRM3.txt \n");
+                             " ** Error Stop ** Cannot create RamnDRM3.txt (" + std::strerror(EACCES) + ") \n");
     EXPECT_EQ(g_out_file, nullptr);
 }
 

@@ -1,16 +1,21 @@
 // The output file on its own: the temporary file beside the real name, the one
 // rename that puts it in place, what becomes of whatever had the name before
-// (a file, a link, a FIFO, a directory), failed writes and renames, the
-// permissions of the result, and the signals that remove the temporary file.
+// (a file, a link, a FIFO, a directory), failed writes and renames with their
+// reasons, the descriptor and permissions of the result, and the signals that
+// remove the temporary file.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -199,6 +204,7 @@ TEST_F(OutFile, ADirectoryUnderTheNameCannotBeReplaced)
 {
     ASSERT_EQ(mkdir(kName, 0755), 0);
     EXPECT_FALSE(out_file_create(kName));
+    EXPECT_EQ(g_out_errno, EISDIR);
     EXPECT_EQ(g_out_file, nullptr);
     EXPECT_STREQ(g_out_name, kName);
     EXPECT_EQ(files(), std::vector<std::string>{kName});
@@ -213,6 +219,7 @@ TEST_F(OutFile, ARenameThatFailsRemovesTheTemporaryFile)
     fputs(kContent.c_str(), g_out_file);
     ASSERT_EQ(mkdir(kName, 0755), 0);
     EXPECT_FALSE(out_file_commit());
+    EXPECT_EQ(g_out_errno, EISDIR);
     EXPECT_EQ(g_out_file, nullptr);
     EXPECT_EQ(files(), std::vector<std::string>{kName});
     EXPECT_TRUE(std::filesystem::is_empty(kName));
@@ -239,9 +246,48 @@ TEST_F(OutFile, AWriteThatFailsInTheCommitKeepsTheEarlierFile)
     std::signal(SIGXFSZ, xfsz);
 
     EXPECT_FALSE(committed);
+    EXPECT_EQ(g_out_errno, EFBIG);
     EXPECT_EQ(g_out_file, nullptr);
     EXPECT_EQ(read_file(kName), "an earlier result\n");
     EXPECT_EQ(files(), std::vector<std::string>{kName});
+}
+
+// The reasons of the stop lines.
+TEST_F(OutFile, StopLinesGiveTheReason)
+{
+    ASSERT_EQ(mkdir(kName, 0755), 0);
+    ASSERT_FALSE(out_file_create(kName));
+    FILE* con = tmpfile();
+    out_file_stop_line(con, "create");
+    g_out_errno = 0;
+    out_file_stop_line(con, "write");
+    EXPECT_EQ(read_stream(con), std::string(" ** Error Stop ** Cannot create RamnDRM1.txt (") + std::strerror(EISDIR) +
+                                    ") \n ** Error Stop ** Cannot write RamnDRM1.txt \n");
+    fclose(con);
+}
+
+// Descriptors 0, 1 and 2 are the console's: with all three closed, the
+// file still takes one above them, and leaves them free.
+TEST_F(OutFile, NeverTakesAStandardDescriptor)
+{
+    int saved[3];
+    for (int fd = 0; fd <= 2; ++fd) saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    for (int fd = 0; fd <= 2; ++fd) close(fd);
+    const bool created = out_file_create(kName);
+    const int taken = g_out_file != nullptr ? fileno(g_out_file) : -1;
+    bool standard_free = true;
+    for (int fd = 0; fd <= 2; ++fd) standard_free = standard_free && fcntl(fd, F_GETFD) == -1;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (saved[fd] >= 0) dup2(saved[fd], fd);
+        if (saved[fd] >= 0) close(saved[fd]);
+    }
+    ASSERT_TRUE(created);
+    EXPECT_GE(taken, 3);
+    EXPECT_TRUE(standard_free);
+    EXPECT_NE(fcntl(taken, F_GETFD) & FD_CLOEXEC, 0);
+    fputs(kContent.c_str(), g_out_file);
+    ASSERT_TRUE(out_file_commit());
+    EXPECT_EQ(read_file(kName), kContent);
 }
 
 // The finished file has the permissions of any new file: 0666 less the umask.

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -161,7 +163,8 @@ TEST_F(DialogueE2e, OutputFileThatCannotBeCreated)
     ASSERT_EQ(mkdir((dir + "/RamnDRM1.txt").c_str(), 0755), 0);
     const DrmpiRun r = drmpi("10 0 1 100\n", "", dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, kBasePrompt + kAlphabetPrompt + kIdPrompts + " ** Error Stop ** Cannot create RamnDRM1.txt \n");
+    EXPECT_EQ(r.console, kBasePrompt + kAlphabetPrompt + kIdPrompts + " ** Error Stop ** Cannot create RamnDRM1.txt (" +
+                             std::strerror(EISDIR) + ") \n");
 }
 
 // The file is created but its contents cannot be written out: the run must
@@ -172,7 +175,9 @@ TEST_F(DialogueE2e, OutputFileThatCannotBeWritten)
     const std::string dir = new_dir();
     const DrmpiRun r = run_drmpi("10 0 1 1000\n", "RamnDRM1.txt", dir, "ulimit -f 2; timeout 120");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(ends_with(r.console, " ** Error Stop ** Cannot write RamnDRM1.txt \n")) << r.console;
+    EXPECT_TRUE(ends_with(r.console, std::string(" ** Error Stop ** Cannot write RamnDRM1.txt (") +
+                                         std::strerror(EFBIG) + ") \n"))
+        << r.console;
     EXPECT_FALSE(r.file_exists);
 }
 

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -55,6 +57,7 @@ struct NameState {
     std::string content;      // a regular file's
     std::string link;         // a symbolic link's target
     timespec modified{};      // a regular file's
+    mode_t mode = 0;          // its permission bits
 };
 
 NameState name_state(const std::string& path)
@@ -65,6 +68,7 @@ NameState name_state(const std::string& path)
     s.exists = true;
     s.type = st.st_mode & S_IFMT;
     s.inode = st.st_ino;
+    s.mode = st.st_mode & 07777;
     if (S_ISREG(st.st_mode)) {
         s.content = read_file(path);
         s.modified = st.st_mtim;
@@ -82,6 +86,7 @@ testing::AssertionResult unchanged(const std::string& path, const NameState& bef
     if (now.inode != before.inode) return testing::AssertionFailure() << path << " is another file now";
     if (now.content != before.content) return testing::AssertionFailure() << path << " has other content now";
     if (now.link != before.link) return testing::AssertionFailure() << path << " links elsewhere now";
+    if (now.mode != before.mode) return testing::AssertionFailure() << path << " has other permissions now";
     if (now.modified.tv_sec != before.modified.tv_sec || now.modified.tv_nsec != before.modified.tv_nsec)
         return testing::AssertionFailure() << path << " has been written";
     return testing::AssertionSuccess();
@@ -317,7 +322,7 @@ TEST_F(OutputFile, ARenameThatFailsIsAFailedWrite)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << console;
     const std::vector<std::string> lines = split_lines(console);
     ASSERT_GE(lines.size(), 2u) << console;
-    EXPECT_EQ(lines.back(), " ** Error Stop ** Cannot write RamnDRM1.txt ");
+    EXPECT_EQ(lines.back(), std::string(" ** Error Stop ** Cannot write RamnDRM1.txt (") + std::strerror(EISDIR) + ") ");
     EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], kTotalLine)) << lines[lines.size() - 2];
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"RamnDRM1.txt", "console.err", "console.out"}));
     EXPECT_TRUE(std::filesystem::is_empty(dir + "/RamnDRM1.txt"));
