@@ -77,9 +77,17 @@ int run_dialogue(int method_index, int capacity, FILE* in, FILE* con, RunParams*
     int id = ask(in, con, 1);
     if (id < 1 || id > row.id_count) id = 1;
 
-    char name[32];
-    std::snprintf(name, sizeof name, "%s", row.file_template);
-    name[7] = static_cast<char>('0' + id);
+    // The file names of the row: name[7] is the ID. What killed runs left
+    // under any of them goes first.
+    char names[9][32];
+    const char* name_list[9];
+    for (int k = 1; k <= row.id_count; ++k) {
+        std::snprintf(names[k - 1], sizeof names[k - 1], "%s", row.file_template);
+        names[k - 1][7] = static_cast<char>('0' + k);
+        name_list[k - 1] = names[k - 1];
+    }
+    out_file_remove_leftovers(name_list, row.id_count);
+    const char* name = names[id - 1];
     if (!out_file_create(name)) {
         out_file_stop_line(con, "create");
         fflush(con);

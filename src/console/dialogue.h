@@ -26,13 +26,14 @@ struct RunParams {
 };
 
 // Asks the four questions on con, reading the answers from in; sets g_radix,
-// g_carry_mode (balanced), creates the output file (out_file_create) after the
-// ID and writes the three header lines to con and the file. Returns 0 and
-// fills *params when the request fits capacity, with g_out_file open for the
-// rest of the run. Otherwise writes the stop line to con and returns the exit
-// status for the program (1), with the output file settled: nothing created
-// when it cannot be, removed again after N < 1, and put in place holding the
-// header after N > ND.
+// g_carry_mode (balanced), removes what killed runs left (out_file_remove_leftovers)
+// and creates the output file (out_file_create) after the ID, and writes the
+// three header lines to con and the file. Returns 0 and fills *params when
+// the request fits capacity, with g_out_file open for the rest of the run.
+// Otherwise writes the stop line to con and returns the exit status for the
+// program (1), with the output file settled: nothing created when it cannot
+// be, removed again after N < 1, and put in place holding the header after
+// N > ND.
 int run_dialogue(int method_index, int capacity, FILE* in, FILE* con, RunParams* params);
 
 // Reads one whitespace-separated answer. Returns false, leaving *value alone,

@@ -1,10 +1,13 @@
 #include "console/outfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <csignal>
 #include <cstdlib>
@@ -14,13 +17,13 @@ FILE* g_out_file = nullptr;
 char g_out_name[32] = "";
 int g_out_errno = 0;
 
-// The temporary file's name, ".<name>.XXXXXX" with the X's made unique, and
-// whether a file of that name is ours to remove. The signal handler reads
+// The temporary file's name, ".<name>.<pid>.XXXXXX" with the X's made unique,
+// and whether a file of that name is ours to remove. The signal handler reads
 // both, so they change only while the signals are blocked.
-static char g_out_temp_name[48] = "";
+static char g_out_temp_name[64] = "";
 static volatile sig_atomic_t g_out_temp_live = 0;
 
-static const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+static const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2};
 
 // Blocks the signals whose handler removes the temporary file; the old mask
 // goes to *old.
@@ -64,17 +67,23 @@ bool out_file_create(const char* name)
     g_out_errno = 0;
     std::snprintf(g_out_name, sizeof g_out_name, "%s", name);
 
-    // A directory cannot be replaced by a file; anything else can.
+    // A directory cannot be replaced by a file; anything else can. A regular
+    // file passes its permissions on, from the start, so that the new digits
+    // are never more open than the earlier ones were.
+    mode_t mode = out_file_new_mode();
     struct stat st;
-    if (lstat(g_out_name, &st) == 0 && S_ISDIR(st.st_mode)) {
-        g_out_errno = EISDIR;
-        return false;
+    if (lstat(g_out_name, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            g_out_errno = EISDIR;
+            return false;
+        }
+        if (S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
     }
 
     // mkostemp opens with O_CREAT | O_EXCL, which never follows a link and
     // never opens a file that is already there.
     char temp_name[sizeof g_out_temp_name];
-    std::snprintf(temp_name, sizeof temp_name, ".%s.XXXXXX", g_out_name);
+    std::snprintf(temp_name, sizeof temp_name, ".%s.%ld.XXXXXX", g_out_name, static_cast<long>(getpid()));
     sigset_t old;
     out_file_block_signals(&old);
     int fd = mkostemp(temp_name, O_CLOEXEC);
@@ -102,8 +111,11 @@ bool out_file_create(const char* name)
             return false;
         }
     }
-    // mkostemp gives 0600; the finished file should look like any other new file.
-    if (fchmod(fd, out_file_new_mode()) == 0) g_out_file = fdopen(fd, "w");
+    // The lock tells a later run that the file is being written, whatever
+    // the process number in its name means to that run (another PID
+    // namespace). A file system without locks leaves the number alone.
+    flock(fd, LOCK_EX | LOCK_NB);
+    if (fchmod(fd, mode) == 0) g_out_file = fdopen(fd, "w");
     if (g_out_file == nullptr) {
         g_out_errno = errno;
         close(fd);
@@ -120,8 +132,21 @@ bool out_file_good()
     return false;
 }
 
+// The regular file under the name is replaced: the new one takes its owner
+// and group where this process may set them (root), else its group alone
+// where the user belongs to it, else it stays the user's.
+static void out_file_take_owner(int fd)
+{
+    struct stat earlier, own;
+    if (lstat(g_out_name, &earlier) != 0 || !S_ISREG(earlier.st_mode) || fstat(fd, &own) != 0) return;
+    if (own.st_uid == earlier.st_uid && own.st_gid == earlier.st_gid) return;
+    if (fchown(fd, earlier.st_uid, earlier.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), earlier.st_gid) != 0) {
+        // Neither: the file keeps this user as its owner.
+    }
+}
+
 // Flushes and closes g_out_file (null afterwards), noting the reason of a
-// failure.
+// failure; the file takes the replaced file's owner first.
 // Every byte is written and the file closed without an error before a
 // rename. (No wait for the disk: a system crash is the file system's to
 // answer for, as with any program's output; waiting would cost a short run
@@ -134,6 +159,7 @@ static bool out_file_close()
     bool ok = std::fflush(f) == 0;
     if (!ok) out_file_note(errno);
     ok = out_file_good() && ok;
+    if (ok) out_file_take_owner(fileno(f));
     g_out_file = nullptr;
     errno = 0;
     if (std::fclose(f) != 0) {
@@ -175,10 +201,80 @@ void out_file_stop_line(FILE* con, const char* verb)
     }
 }
 
+// Whether entry is ".<one of names>.<pid>.XXXXXX", the X's six letters or
+// digits and the pid a positive int without leading zeros; *pid is set then.
+static bool out_file_leftover_name(const char* entry, const char* const names[], int count, long* pid)
+{
+    if (entry[0] != '.') return false;
+    for (int i = 0; i < count; ++i) {
+        const size_t len = std::strlen(names[i]);
+        if (std::strncmp(entry + 1, names[i], len) != 0 || entry[1 + len] != '.') continue;
+        const char* p = entry + 2 + len;
+        if (*p < '1' || *p > '9') continue;
+        long value = 0;
+        int digits = 0;
+        for (; *p >= '0' && *p <= '9' && digits <= 10; ++p, ++digits) value = value * 10 + (*p - '0');
+        if (digits > 10 || value > INT_MAX || *p != '.') continue;
+        int k = 1;
+        for (; k <= 6; ++k) {
+            const char c = p[k];
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) break;
+        }
+        if (k != 7 || p[7] != '\0') continue;
+        *pid = value;
+        return true;
+    }
+    return false;
+}
+
+// Opens a regular file for nothing but its lock: for reading, or for
+// writing where it may not be read; never creating or truncating.
+static int out_file_open_for_lock(int dir_fd, const char* entry)
+{
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = openat(dir_fd, entry, O_RDONLY | flags);
+    return fd >= 0 ? fd : openat(dir_fd, entry, O_WRONLY | flags);
+}
+
+void out_file_remove_leftovers(const char* const names[], int count)
+{
+    DIR* dir = opendir(".");
+    if (dir == nullptr) return;
+    const int dir_fd = dirfd(dir);
+    const uid_t user = geteuid();
+    while (const dirent* e = readdir(dir)) {
+        long pid = 0;
+        if (!out_file_leftover_name(e->d_name, names, count, &pid)) continue;
+        // A process of that number (this one included) may be the one that
+        // writes the file; one that cannot be asked (EPERM) is running too.
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat st;
+        if (fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user)
+            continue;
+        const int fd = out_file_open_for_lock(dir_fd, e->d_name);
+        if (fd < 0) continue;
+        // Still the same file, nobody's lock on it, and still under the name.
+        struct stat opened, now;
+        if (fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dir_fd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            unlinkat(dir_fd, e->d_name, 0);
+        close(fd);
+    }
+    closedir(dir);
+}
+
 // Only async-signal-safe calls: the name is fixed while the signals are
 // blocked, so here it is either whole or not ours.
-static void out_file_on_signal(int sig)
+static void out_file_on_signal(int sig, siginfo_t* info, void*)
 {
+    // The kernel sends SIGXFSZ for a write of this process over the file size
+    // limit as though the process had sent it itself. That write fails
+    // (EFBIG), and the run reports the failure; so that signal is passed
+    // over, while one from another process ends the run like the others.
+    if (sig == SIGXFSZ && info != nullptr &&
+        (info->si_code == SI_KERNEL || (info->si_code == SI_USER && info->si_pid == getpid())))
+        return;
     if (g_out_temp_live) unlink(g_out_temp_name);
     g_out_temp_live = 0;
     // The signal is blocked while this runs; raised again with its default
@@ -191,7 +287,8 @@ void out_file_remove_on_signals()
 {
     struct sigaction act;
     std::memset(&act, 0, sizeof act);
-    act.sa_handler = out_file_on_signal;
+    act.sa_sigaction = out_file_on_signal;
+    act.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&act.sa_mask);
     for (int sig : kCleanupSignals) sigaddset(&act.sa_mask, sig);
     for (int sig : kCleanupSignals) {

@@ -51,15 +51,14 @@ static bool fill_closed_standard_descriptors()
 
 int main()
 {
-    // A console whose reader has gone and a file over the size limit must end in
-    // a failed write, which the run reports, not in a silent kill by a signal.
+    // A console whose reader has gone must end in a failed write, which the
+    // run reports, not in a silent kill by a signal. (A file over the size
+    // limit does so too: the handler below passes over that SIGXFSZ.)
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-#ifdef SIGXFSZ
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
-    // Ctrl-C, kill and a closed terminal take the unfinished file with them.
+    // Ctrl-C, Ctrl-\, kill, a closed terminal, a CPU time limit and the other
+    // signals that end a program take the unfinished file with them.
     out_file_remove_on_signals();
     if (!fill_closed_standard_descriptors()) return 1;
     return drm_run(stdin, stdout);

@@ -1,8 +1,8 @@
 // The output file on its own: the temporary file beside the real name, the one
 // rename that puts it in place, what becomes of whatever had the name before
 // (a file, a link, a FIFO, a directory), failed writes and renames with their
-// reasons, the descriptor and permissions of the result, and the signals that
-// remove the temporary file.
+// reasons, the descriptor, permissions and owner of the result, and the
+// signals that remove the temporary file.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -69,6 +69,12 @@ TEST_F(OutFile, WritesUnderATemporaryNameAndRenamesWhenDone)
     const std::string temp = during[0];
     EXPECT_NE(temp, kName);
     EXPECT_EQ(temp[0], '.') << "the temporary file should not show in a plain listing: " << temp;
+    // It records whose it is: ".RamnDRM1.txt.<pid>." and six characters.
+    char head_text[64];
+    std::snprintf(head_text, sizeof head_text, ".%s.%ld.", kName, static_cast<long>(getpid()));
+    const std::string head = head_text;
+    EXPECT_EQ(temp.rfind(head, 0), 0u) << temp;
+    EXPECT_EQ(temp.size(), head.size() + 6) << temp;
     struct stat st;
     ASSERT_EQ(lstat(temp.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -252,6 +258,32 @@ TEST_F(OutFile, AWriteThatFailsInTheCommitKeepsTheEarlierFile)
     EXPECT_EQ(files(), std::vector<std::string>{kName});
 }
 
+// The same with the handler of out_file_remove_on_signals instead of an
+// ignored SIGXFSZ: the kernel's signal for this process's own write is passed
+// over, so the write fails and is reported rather than ending the process.
+TEST_F(OutFile, TheSizeLimitSignalOfAnOwnWriteIsPassedOver)
+{
+    write_text(kName, "an earlier result\n");
+    struct rlimit was;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    if (was.rlim_max != RLIM_INFINITY && was.rlim_max < 1024) GTEST_SKIP() << "the file size limit is already lower";
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_DFL);
+            out_file_remove_on_signals();
+            if (!out_file_create(kName)) std::_Exit(3);
+            fputs(std::string(3000, '7').c_str(), g_out_file);
+            struct rlimit small = was;
+            small.rlim_cur = 1024;
+            if (setrlimit(RLIMIT_FSIZE, &small) != 0) std::_Exit(4);
+            if (out_file_commit()) std::_Exit(5);
+            std::_Exit(g_out_errno == EFBIG ? 7 : 6);
+        },
+        testing::ExitedWithCode(7), "");
+    EXPECT_EQ(read_file(kName), "an earlier result\n");
+    EXPECT_EQ(files(), std::vector<std::string>{kName});
+}
+
 // The reasons of the stop lines.
 TEST_F(OutFile, StopLinesGiveTheReason)
 {
@@ -297,6 +329,7 @@ TEST_F(OutFile, PermissionsFollowTheUmask)
     for (const mode_t mask : {022, 077, 027, 002, 0}) {
         SCOPED_TRACE("umask " + std::to_string(mask));
         umask(mask);
+        unlink(kName);
         ASSERT_TRUE(out_file_create(kName));
         ASSERT_TRUE(out_file_commit());
         struct stat st;
@@ -306,10 +339,75 @@ TEST_F(OutFile, PermissionsFollowTheUmask)
     umask(was);
 }
 
+// A regular file that is replaced passes on its permission bits, from the
+// start (the temporary file has them already); the umask does not matter
+// then. What a link points to passes on nothing.
+TEST_F(OutFile, AReplacedFileKeepsItsPermissions)
+{
+    const mode_t was = umask(022);
+    for (const mode_t mode : {0600, 0640, 0444, 0755, 0604, 0000}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        write_text(kName, "an earlier result\n");
+        ASSERT_EQ(chmod(kName, mode), 0);
+        ASSERT_TRUE(out_file_create(kName));
+        struct stat temp;
+        ASSERT_EQ(fstat(fileno(g_out_file), &temp), 0);
+        EXPECT_EQ(temp.st_mode & 07777, mode);
+        fputs(kContent.c_str(), g_out_file);
+        ASSERT_TRUE(out_file_commit());
+        struct stat st;
+        ASSERT_EQ(lstat(kName, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(read_file(kName), kContent);
+        ASSERT_EQ(chmod(kName, 0644), 0);
+    }
+    const std::string target = elsewhere() + "/target";
+    write_text(target, "someone else's file\n");
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(unlink(kName), 0);
+    ASSERT_EQ(symlink(target.c_str(), kName), 0);
+    ASSERT_TRUE(out_file_create(kName));
+    ASSERT_TRUE(out_file_commit());
+    struct stat st;
+    ASSERT_EQ(lstat(kName, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    umask(was);
+}
+
+// Root gives the new file the owner and group of the file it replaces.
+TEST_F(OutFile, AReplacedFileKeepsItsOwnerWhereThatCanBeSet)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file another owner";
+    write_text(kName, "an earlier result\n");
+    ASSERT_EQ(chown(kName, 65534, 65534), 0);
+    ASSERT_EQ(chmod(kName, 0640), 0);
+    ASSERT_TRUE(out_file_create(kName));
+    fputs(kContent.c_str(), g_out_file);
+    ASSERT_TRUE(out_file_commit());
+    struct stat st;
+    ASSERT_EQ(lstat(kName, &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_file(kName), kContent);
+}
+
 // A signal while the file is written removes it and ends the process by that
 // very signal; the earlier file stays. The death test's child process (forked
 // here, in this directory) does it.
 class OutFileSignal : public OutFile, public testing::WithParamInterface<int> {};
+
+std::string signal_name(int sig)
+{
+    const struct {
+        int sig;
+        const char* name;
+    } names[] = {{SIGINT, "Int"},   {SIGTERM, "Term"}, {SIGHUP, "Hup"},   {SIGQUIT, "Quit"}, {SIGXCPU, "Xcpu"},
+                 {SIGXFSZ, "Xfsz"}, {SIGALRM, "Alrm"}, {SIGUSR1, "Usr1"}, {SIGUSR2, "Usr2"}};
+    for (const auto& n : names)
+        if (n.sig == sig) return n.name;
+    return "Signal" + std::to_string(sig);
+}
 
 TEST_P(OutFileSignal, RemovesTheTemporaryFileAndEndsTheProcess)
 {
@@ -317,6 +415,10 @@ TEST_P(OutFileSignal, RemovesTheTemporaryFileAndEndsTheProcess)
     write_text(kName, "an earlier result\n");
     EXPECT_EXIT(
         {
+            // No core file in the folder from the signals that dump one.
+            struct rlimit no_core;
+            no_core.rlim_cur = no_core.rlim_max = 0;
+            setrlimit(RLIMIT_CORE, &no_core);
             std::signal(sig, SIG_DFL);
             out_file_remove_on_signals();
             if (!out_file_create(kName)) std::_Exit(3);
@@ -330,10 +432,10 @@ TEST_P(OutFileSignal, RemovesTheTemporaryFileAndEndsTheProcess)
     EXPECT_EQ(files(), std::vector<std::string>{kName});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, OutFileSignal, testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return info.param == SIGINT ? "Int" : info.param == SIGTERM ? "Term" : "Hup";
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, OutFileSignal,
+                         testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGXFSZ, SIGALRM, SIGUSR1,
+                                         SIGUSR2),
+                         [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
 
 // nohup and background jobs start a program with signals ignored; they stay so.
 TEST_F(OutFile, ASignalIgnoredAtStartStaysIgnored)
