@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,9 @@ static char g_out_temp_name[64] = "";
 static volatile sig_atomic_t g_out_temp_live = 0;
 
 static const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2};
+
+// The flag of renameat2 that refuses a name that is taken (RENAME_NOREPLACE).
+constexpr unsigned kRenameNoReplace = 1;
 
 // Blocks the signals whose handler removes the temporary file; the old mask
 // goes to *old.
@@ -146,12 +150,12 @@ static void out_file_take_owner(int fd)
 }
 
 // Flushes and closes g_out_file (null afterwards), noting the reason of a
-// failure; the file takes the replaced file's owner first.
+// failure; with take_owner the file takes the replaced file's owner first.
 // Every byte is written and the file closed without an error before a
 // rename. (No wait for the disk: a system crash is the file system's to
 // answer for, as with any program's output; waiting would cost a short run
 // a sixth of its time.)
-static bool out_file_close()
+static bool out_file_close(bool take_owner)
 {
     FILE* f = g_out_file;
     if (f == nullptr) return false;
@@ -159,7 +163,7 @@ static bool out_file_close()
     bool ok = std::fflush(f) == 0;
     if (!ok) out_file_note(errno);
     ok = out_file_good() && ok;
-    if (ok) out_file_take_owner(fileno(f));
+    if (ok && take_owner) out_file_take_owner(fileno(f));
     g_out_file = nullptr;
     errno = 0;
     if (std::fclose(f) != 0) {
@@ -171,7 +175,7 @@ static bool out_file_close()
 
 bool out_file_commit()
 {
-    bool ok = out_file_close();
+    bool ok = out_file_close(true);
     sigset_t old;
     out_file_block_signals(&old);
     if (ok && g_out_temp_live && std::rename(g_out_temp_name, g_out_name) == 0) {
@@ -182,6 +186,43 @@ bool out_file_commit()
     }
     out_file_restore_signals(&old);
     if (!ok) out_file_remove_temp();
+    return ok;
+}
+
+// renameat2 with RENAME_NOREPLACE in the current directory, for file systems
+// without hard links.
+static int out_file_rename_noreplace(const char* from, const char* to)
+{
+#ifdef SYS_renameat2
+    return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, kRenameNoReplace));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+bool out_file_commit_if_absent()
+{
+    bool ok = out_file_close(false);
+    sigset_t old;
+    out_file_block_signals(&old);
+    if (ok && g_out_temp_live) {
+        // A second name made only where there is none, in one step: a file
+        // that has the name, or takes it meanwhile, is never replaced.
+        if (link(g_out_temp_name, g_out_name) == 0 || errno == EEXIST) {
+            // In place (the temporary name goes below), or left to what has the name.
+        } else if (out_file_rename_noreplace(g_out_temp_name, g_out_name) == 0) {
+            g_out_temp_live = 0;
+        } else if (errno != EEXIST) {
+            out_file_note(errno);
+            ok = false;
+        }
+    } else if (ok) {
+        out_file_note(ENOENT);
+        ok = false;
+    }
+    out_file_restore_signals(&old);
+    out_file_remove_temp();
     return ok;
 }
 

@@ -30,6 +30,12 @@ bool out_file_create(const char* name);
 // g_out_file is null afterwards.
 bool out_file_commit();
 
+// As out_file_commit, but puts the file in place only where nothing has the
+// name: whatever has it (a file, a link, a FIFO, even one that appears at the
+// last moment) stays as it was, and the temporary file goes. Returns false,
+// with g_out_errno set, only when the file could not be written or linked.
+bool out_file_commit_if_absent();
+
 // Closes g_out_file and removes the temporary file, leaving what has the name
 // g_out_name as it was. Does nothing when no file is open.
 void out_file_discard();

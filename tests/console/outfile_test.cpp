@@ -1,8 +1,9 @@
 // The output file on its own: the temporary file beside the real name, the one
 // rename that puts it in place, what becomes of whatever had the name before
-// (a file, a link, a FIFO, a directory), failed writes and renames with their
-// reasons, the descriptor, permissions and owner of the result, and the
-// signals that remove the temporary file.
+// (a file, a link, a FIFO, a directory), the commit that leaves an earlier
+// file alone, failed writes and renames with their reasons, the descriptor,
+// permissions and owner of the result, and the signals that remove the
+// temporary file.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -187,6 +188,17 @@ TEST_P(OutFileEarlier, IsReplacedByTheCommitNotFollowed)
     EXPECT_EQ(files(), std::vector<std::string>{kName});
 }
 
+TEST_P(OutFileEarlier, StaysAsItWasAfterACommitIfAbsent)
+{
+    make_earlier();
+    ASSERT_TRUE(out_file_create(kName));
+    fputs(kContent.c_str(), g_out_file);
+    EXPECT_TRUE(out_file_commit_if_absent());
+    EXPECT_EQ(g_out_file, nullptr);
+    expect_earlier_unchanged();
+    EXPECT_EQ(files(), std::vector<std::string>{kName});
+}
+
 TEST_P(OutFileEarlier, StaysAsItWasAfterADiscard)
 {
     make_earlier();
@@ -205,6 +217,31 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OutFileEarlier,
                                          EarlierCase{"LinkToADirectory", Earlier::link_to_a_directory},
                                          EarlierCase{"Fifo", Earlier::fifo}),
                          [](const testing::TestParamInfo<EarlierCase>& info) { return info.param.name; });
+
+// Where nothing has the name, the file is put in place; where something
+// takes the name before the commit, that stays and the file goes.
+TEST_F(OutFile, CommitIfAbsentPutsTheFileOnlyWhereThereIsNone)
+{
+    ASSERT_TRUE(out_file_create(kName));
+    fputs(kContent.c_str(), g_out_file);
+    EXPECT_TRUE(out_file_commit_if_absent());
+    EXPECT_EQ(g_out_file, nullptr);
+    EXPECT_EQ(files(), std::vector<std::string>{kName});
+    EXPECT_EQ(read_file(kName), kContent);
+    struct stat st;
+    ASSERT_EQ(lstat(kName, &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+
+    ASSERT_EQ(unlink(kName), 0);
+    ASSERT_TRUE(out_file_create(kName));
+    fputs(kContent.c_str(), g_out_file);
+    write_text(kName, "came meanwhile\n");
+    EXPECT_TRUE(out_file_commit_if_absent());
+    EXPECT_EQ(read_file(kName), "came meanwhile\n");
+    EXPECT_EQ(files(), std::vector<std::string>{kName});
+
+    EXPECT_FALSE(out_file_commit_if_absent()) << "no file open";
+}
 
 TEST_F(OutFile, ADirectoryUnderTheNameCannotBeReplaced)
 {

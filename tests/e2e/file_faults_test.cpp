@@ -46,12 +46,16 @@ const std::regex kTotalLine(R"(  Total Time= \d+\.\d{6} \(s\)  Rounding Error= \
 // The unprivileged user of the read-only directory runs (nobody on Debian).
 const std::string kAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
 
-// The four header lines of a base-10 run of ID 1 as the file has them.
-std::string file_header(int pi_decimal, int fmt)
+// The three header lines of the dialogue for a base-10 request of ID 1 as the
+// file has them.
+std::string dialogue_header(int pi_decimal, int fmt)
 {
     return " ** Pi Computation by DRM with Ramanujan ** \n  ID=1,  Pi Decimal=" + std::to_string(pi_decimal) +
-           ",  FMT Size=" + std::to_string(fmt) + "\n  Base=10,  Digit-Number of a Elements=5 \n  DRM Steps= ";
+           ",  FMT Size=" + std::to_string(fmt) + "\n  Base=10,  Digit-Number of a Elements=5 \n";
 }
+
+// The four header lines of a base-10 run of ID 1 as the file has them.
+std::string file_header(int pi_decimal, int fmt) { return dialogue_header(pi_decimal, fmt) + "  DRM Steps= "; }
 
 // A complete output file of a base-10 run of ID 1: the header, then every digit.
 testing::AssertionResult complete_file(const std::string& file, int pi_decimal, int fmt)
@@ -206,13 +210,15 @@ TEST_F(FileFaults, FileSizeLimitWithTheSignalAtItsDefault)
 
 // A run that stops after its file was created, with and without an earlier
 // result under the name: the earlier result stays exactly as it was, its
-// bytes and its permissions, and the run leaves nothing of its own.
+// bytes and its permissions, and the run leaves nothing of its own, but for
+// the header of a request over the capacity where there was no file.
 struct StopCase {
     const char* name;
     std::string answers;
     std::string prefix;   // put in front of the command
     bool faults;          // run drmpi built with fault injection
     std::string last_line;
+    std::string new_file = "";   // the file without an earlier result; "" for none
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -250,6 +256,11 @@ TEST_P(FileFaultsStop, LeavesTheEarlierResultAsItWas)
             EXPECT_EQ(st.st_mtim.tv_nsec, before_st.st_mtim.tv_nsec);
             EXPECT_EQ(names_in(dir), (std::vector<std::string>{"RamnDRM1.txt", "answers.in", "console.err",
                                                                 "console.out"}));
+        } else if (!c.new_file.empty()) {
+            ASSERT_TRUE(r.file_exists);
+            EXPECT_EQ(r.file, c.new_file);
+            EXPECT_EQ(names_in(dir), (std::vector<std::string>{"RamnDRM1.txt", "answers.in", "console.err",
+                                                                "console.out"}));
         } else {
             EXPECT_FALSE(r.file_exists);
             EXPECT_EQ(names_in(dir), kRunFiles);
@@ -264,6 +275,11 @@ INSTANTIATE_TEST_SUITE_P(
     Stops, FileFaultsStop,
     testing::Values(StopCase{"NBelowOne", "10 0 1 0\n", "", false, " ** Error Stop ** N < 1 "},
                     StopCase{"NUnreadable", "10 0 1 12x\n", "", false, " ** Error Stop ** N < 1 "},
+                    StopCase{"NWithoutEnd", "10 0 1 " + std::string(5000, '7'), "", false, " ** Error Stop ** N < 1 "},
+                    StopCase{"NOverTheCapacity", "10 0 1 1310701\n", "", false, "  Largest N=1310700 for Base=10 ",
+                             dialogue_header(1310705, 524288)},
+                    StopCase{"NAboveTheLargestInt", "10 0 1 99999999999999999999\n", "", false,
+                             "  Largest N=1310700 for Base=10 "},
                     StopCase{"SizeLimitAmongTheDigits", "10 0 1 20000\n", kSizeLimitShell, false, kCannotWrite},
                     StopCase{"SizeLimitAtTheLastFlush", "10 0 1 1000\n", "ulimit -f 2;", false, kCannotWrite},
                     StopCase{"ProductCheckFailed", "10 0 1 20000\n", "DRMPI_FAULTS=always:0", true,

@@ -199,7 +199,7 @@ TEST_F(OutputFile, ConsoleRedirectedIntoTheFile)
 }
 
 // What may stand under the file's name when a run starts.
-enum class Under { earlier_file, fifo, link_to_a_file, link_to_dev_full, dangling_link };
+enum class Under { nothing, earlier_file, fifo, link_to_a_file, link_to_dev_full, dangling_link };
 
 struct UnderCase {
     const char* name;
@@ -224,7 +224,11 @@ protected:
     {
         const std::string name = dir + "/RamnDRM1.txt";
         switch (GetParam().kind) {
-        case Under::earlier_file: std::ofstream(name) << "an earlier file\n"; return "";
+        case Under::nothing: return "";
+        case Under::earlier_file:
+            std::ofstream(name) << "an earlier file\n";
+            EXPECT_EQ(chmod(name.c_str(), 0640), 0);
+            return "";
         case Under::fifo: EXPECT_EQ(mkfifo(name.c_str(), 0644), 0); return "";
         case Under::link_to_a_file: {
             const std::string target = elsewhere + "/someone_elses.txt";
@@ -243,16 +247,19 @@ protected:
     }
 };
 
-// Whatever it is, it is replaced when the run completes and when the header
-// of a request over the capacity is put in place, and stays as it was when N
-// is below 1; it is never opened, so a FIFO cannot stop the run, and what a
-// link points to is never touched.
+// Whatever it is, it is replaced when the run completes, and stays as it
+// was when the request is refused (N below 1, over the capacity, above the
+// largest int); where nothing had the name, the header of a request over the
+// capacity becomes the file. It is never opened, so a FIFO cannot stop the
+// run, and what a link points to is never touched.
 TEST_P(OutputFileUnderTheName, IsReplacedOrLeftNeverFollowed)
 {
+    const std::string kLargestN = "  Largest N=1310700 for Base=10 ";
     const std::vector<Outcome> outcomes = {
         {"completes", "10 0 1 1000\n", 0, ""},
         {"N below 1", "10 0 1 0\n", 1, " ** Error Stop ** N < 1 "},
-        {"N over the capacity", "10 0 1 1310701\n", 1, " ** Error Stop ** N > ND "},
+        {"N over the capacity", "10 0 1 1310701\n", 1, kLargestN},
+        {"N above the largest int", "10 0 1 99999999999\n", 1, kLargestN},
     };
     for (const Outcome& o : outcomes) {
         SCOPED_TRACE(o.name);
@@ -272,23 +279,28 @@ TEST_P(OutputFileUnderTheName, IsReplacedOrLeftNeverFollowed)
         if (!target.empty()) {
             EXPECT_TRUE(unchanged(target, target_before));
         }
-        EXPECT_EQ(names_in(dir), kRunFiles);
+        const bool header_file = GetParam().kind == Under::nothing && o.answers == "10 0 1 1310701\n";
         if (o.status == 0) {
+            EXPECT_EQ(names_in(dir), kRunFiles);
             ASSERT_TRUE(r.file_exists) << "no regular file under the name";
             EXPECT_TRUE(complete_result(r.file, 10, 5, 1000));
-        } else if (o.last_line == " ** Error Stop ** N < 1 ") {
-            EXPECT_TRUE(unchanged(dir + "/RamnDRM1.txt", name_before));
-        } else {
+        } else if (header_file) {
+            EXPECT_EQ(names_in(dir), kRunFiles);
             ASSERT_TRUE(r.file_exists) << "no regular file under the name";
             EXPECT_EQ(r.file,
                       " ** Pi Computation by DRM with Ramanujan ** \n  ID=1,  Pi Decimal=1310705,  FMT Size=524288\n"
                       "  Base=10,  Digit-Number of a Elements=5 \n");
+        } else {
+            EXPECT_TRUE(unchanged(dir + "/RamnDRM1.txt", name_before));
+            const std::vector<std::string> without_file = {"answers.in", "console.err", "console.out"};
+            EXPECT_EQ(names_in(dir), GetParam().kind == Under::nothing ? without_file : kRunFiles);
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OutputFileUnderTheName,
-                         testing::Values(UnderCase{"EarlierFile", Under::earlier_file},
+                         testing::Values(UnderCase{"Nothing", Under::nothing},
+                                         UnderCase{"EarlierFile", Under::earlier_file},
                                          UnderCase{"Fifo", Under::fifo},
                                          UnderCase{"LinkToAFile", Under::link_to_a_file},
                                          UnderCase{"LinkToDevFull", Under::link_to_dev_full},
@@ -495,6 +507,7 @@ TEST_F(OutputFile, WhatAKilledRunLeftGoesWithTheNextRun)
     const std::vector<Outcome> outcomes = {
         {"completes", "10 0 1 1000\n", 0, ""},
         {"N below 1", "10 0 1 0\n", 1, " ** Error Stop ** N < 1 "},
+        {"N over the capacity", "10 0 1 1310701\n", 1, "  Largest N=1310700 for Base=10 "},
         {"another ID", "10 0 2 0\n", 1, " ** Error Stop ** N < 1 "},
     };
     for (const Outcome& o : outcomes) {
