@@ -117,7 +117,12 @@ struct Stopped {
     std::string file_name;
 };
 
-void PrintTo(const Stopped& c, std::ostream* os) { *os << '"' << escaped(c.answers) << '"'; }
+void PrintTo(const Stopped& c, std::ostream* os)
+{
+    const std::string& a = c.answers;
+    *os << '"' << (a.size() > 40 ? escaped(a.substr(0, 16)) + "..." + std::to_string(a.size()) + " bytes" : escaped(a))
+        << '"';
+}
 
 class E2eNBelowOne : public DialogueE2e, public testing::WithParamInterface<Stopped> {};
 
