@@ -395,8 +395,8 @@ TEST_F(OutFile, AReplacedFileKeepsItsPermissions)
         struct stat st;
         ASSERT_EQ(lstat(kName, &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode);
+        ASSERT_EQ(chmod(kName, 0644), 0);   // readable again, by an ordinary user too
         EXPECT_EQ(read_file(kName), kContent);
-        ASSERT_EQ(chmod(kName, 0644), 0);
     }
     const std::string target = elsewhere() + "/target";
     write_text(target, "someone else's file\n");
