@@ -19,52 +19,81 @@ const MethodRow kMethodTable[4] = {
      "RamnDRM?.txt", "DRM with Ramanujan", 3},
 };
 
-bool dialogue_read_int(FILE* in, int* value)
+AnswerKind dialogue_read_answer(FILE* in, int* value)
 {
     int ch = getc(in);
-    while (ch != EOF && std::isspace(ch)) ch = getc(in);
-    if (ch == EOF) return false;
+    for (int blanks = 0; ch != EOF && std::isspace(ch); ch = getc(in))
+        if (++blanks > kAnswerMaxBytes) return kAnswerNone;
+    if (ch == EOF) return kAnswerNone;
 
-    // Take the whole token, however long, so that a bad answer is consumed
+    // Take the whole token, up to the limit, so that a bad answer is consumed
     // entirely and the next answer starts at the next token.
-    bool ok = true;
+    bool digits_only = true;
     bool negative = false;
     bool any_digit = false;
     int64_t magnitude = 0;
-    if (ch == '+' || ch == '-') {
-        negative = ch == '-';
-        ch = getc(in);
-    }
-    for (; ch != EOF && !std::isspace(ch); ch = getc(in)) {
-        if (ch < '0' || ch > '9') {
-            ok = false;
-            continue;
+    for (int length = 1; ch != EOF && !std::isspace(ch); ch = getc(in), ++length) {
+        if (length > kAnswerMaxBytes) return kAnswerNone;
+        if (length == 1 && (ch == '+' || ch == '-')) {
+            negative = ch == '-';
+        } else if (ch < '0' || ch > '9') {
+            digits_only = false;
+        } else {
+            any_digit = true;
+            if (magnitude <= INT32_MAX + int64_t{1}) magnitude = magnitude * 10 + (ch - '0');
         }
-        any_digit = true;
-        if (magnitude <= INT32_MAX + int64_t{1}) magnitude = magnitude * 10 + (ch - '0');
     }
     if (ch != EOF) ungetc(ch, in);
-    const int64_t limit = negative ? INT32_MAX + int64_t{1} : INT32_MAX;
-    if (!ok || !any_digit || magnitude > limit) return false;
+    if (!digits_only || !any_digit) return kAnswerUnreadable;
+    if (!negative && magnitude > INT32_MAX) return kAnswerAboveInt;
+    if (negative && magnitude > INT32_MAX + int64_t{1}) return kAnswerUnreadable;
     *value = static_cast<int>(negative ? -magnitude : magnitude);
+    return kAnswerInt;
+}
+
+bool dialogue_read_int(FILE* in, int* value)
+{
+    int read = 0;
+    if (dialogue_read_answer(in, &read) != kAnswerInt) return false;
+    *value = read;
     return true;
 }
 
-// Writes a prompt and reads its answer; an unreadable answer gives fallback.
-static int ask(FILE* in, FILE* con, int fallback)
+int dialogue_largest_n(int capacity, int d)
+{
+    int64_t fmt_size = 1;
+    while (fmt_size * 2 <= capacity) fmt_size *= 2;
+    const int64_t n = (fmt_size - 4) * d;
+    return n < 0 ? 0 : n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
+}
+
+// Flushes the prompt and reads its answer into *value (kAnswerInt only);
+// once there was no answer (*over), none is read any more.
+static AnswerKind ask(FILE* in, FILE* con, bool* over, int* value)
 {
     fflush(con);
-    int value = fallback;
-    dialogue_read_int(in, &value);
-    return value;
+    if (*over) return kAnswerNone;
+    const AnswerKind kind = dialogue_read_answer(in, value);
+    if (kind == kAnswerNone) *over = true;
+    return kind;
+}
+
+// The capacity stop's line and, after it, the largest N of the base.
+static void capacity_stop_lines(FILE* con, int capacity, int base, int d)
+{
+    fprintf(con, " ** Error Stop ** N > ND \n");
+    fprintf(con, "  Largest N=%d for Base=%d \n", dialogue_largest_n(capacity, d), base);
 }
 
 int run_dialogue(int method_index, int capacity, FILE* in, FILE* con, RunParams* params)
 {
+    bool over = false;
     fprintf(con, " Type In Base Value ( from 3 to 62 ) \n");
-    int base = ask(in, con, 26);
+    int base = 26;
+    ask(in, con, &over, &base);
     fprintf(con, " Type In 0 or 1 (0; 0 start, 1; a start) \n");
-    const int alphabet = ask(in, con, 0);
+    int alphabet = 0;
+    ask(in, con, &over, &alphabet);
     const int offset = alphabet != 0 ? 10 : 0;
     if (base < 3 || base > 62 - offset) base = 26;
 
@@ -75,20 +104,37 @@ int run_dialogue(int method_index, int capacity, FILE* in, FILE* con, RunParams*
     const MethodRow& row = kMethodTable[method_index >= 0 && method_index <= 3 ? method_index : 0];
     fprintf(con, "%s \n", row.id_prompt);
     fprintf(con, "%s \n", row.formula_list);
-    int id = ask(in, con, 1);
+    int id = 1;
+    ask(in, con, &over, &id);
     if (id < 1 || id > row.id_count) id = 1;
 
-    char name[32];
-    std::snprintf(name, sizeof name, "%s", row.file_template);
-    name[7] = static_cast<char>('0' + id);
+    // The file names of the row: name[7] is the ID. What killed runs left
+    // under any of them goes first.
+    char names[9][32];
+    const char* name_list[9];
+    for (int k = 1; k <= row.id_count; ++k) {
+        std::snprintf(names[k - 1], sizeof names[k - 1], "%s", row.file_template);
+        names[k - 1][7] = static_cast<char>('0' + k);
+        name_list[k - 1] = names[k - 1];
+    }
+    out_file_remove_leftovers(name_list, row.id_count);
+    const char* name = names[id - 1];
     if (!out_file_create(name)) {
-        fprintf(con, " ** Error Stop ** Cannot create %s \n", name);
+        out_file_stop_line(con, "create");
         fflush(con);
         return 1;
     }
 
     fprintf(con, " Type In N (N=Number of Pi %d-Base) \n", base);
-    const int n_digits = ask(in, con, 0);
+    int n_digits = 0;
+    if (ask(in, con, &over, &n_digits) == kAnswerAboveInt) {
+        // Beyond every capacity. No header: its sizes are not numbers this
+        // program has, so there is nothing to put in the file either.
+        out_file_discard();
+        capacity_stop_lines(con, capacity, base, d);
+        fflush(con);
+        return 1;
+    }
     if (n_digits < 1) {
         out_file_discard();
         fprintf(con, " ** Error Stop ** N < 1 \n");
@@ -109,9 +155,10 @@ int run_dialogue(int method_index, int capacity, FILE* in, FILE* con, RunParams*
     out_line(con, "  Base=%d,  Digit-Number of a Elements=%d \n", base, d);
 
     if (fmt_size > capacity) {
-        fprintf(con, " ** Error Stop ** N > ND \n");
-        // The request is refused, but its header is the file's whole content.
-        if (!out_file_commit()) fprintf(con, " ** Error Stop ** Cannot write %s \n", g_out_name);
+        capacity_stop_lines(con, capacity, base, d);
+        // The request is refused: its header becomes the file only where
+        // there was none, and an earlier result stays as it was.
+        if (!out_file_commit_if_absent()) out_file_stop_line(con, "write");
         fflush(con);
         return 1;
     }

@@ -1,10 +1,14 @@
 #include "console/outfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <csignal>
 #include <cstdlib>
@@ -12,14 +16,18 @@
 
 FILE* g_out_file = nullptr;
 char g_out_name[32] = "";
+int g_out_errno = 0;
 
-// The temporary file's name, ".<name>.XXXXXX" with the X's made unique, and
-// whether a file of that name is ours to remove. The signal handler reads
+// The temporary file's name, ".<name>.<pid>.XXXXXX" with the X's made unique,
+// and whether a file of that name is ours to remove. The signal handler reads
 // both, so they change only while the signals are blocked.
-static char g_out_temp_name[48] = "";
+static char g_out_temp_name[64] = "";
 static volatile sig_atomic_t g_out_temp_live = 0;
 
-static const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+static const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2};
+
+// The flag of renameat2 that refuses a name that is taken (RENAME_NOREPLACE).
+constexpr unsigned kRenameNoReplace = 1;
 
 // Blocks the signals whose handler removes the temporary file; the old mask
 // goes to *old.
@@ -41,37 +49,10 @@ static mode_t out_file_new_mode()
     return 0666 & ~mask;
 }
 
-bool out_file_create(const char* name)
+// Keeps the first reason of a failure.
+static void out_file_note(int reason)
 {
-    out_file_discard();
-    std::snprintf(g_out_name, sizeof g_out_name, "%s", name);
-
-    // A directory cannot be replaced by a file; anything else can.
-    struct stat st;
-    if (lstat(g_out_name, &st) == 0 && S_ISDIR(st.st_mode)) return false;
-
-    // mkstemp opens with O_CREAT | O_EXCL, which never follows a link and never
-    // opens a file that is already there.
-    char temp_name[sizeof g_out_temp_name];
-    std::snprintf(temp_name, sizeof temp_name, ".%s.XXXXXX", g_out_name);
-    sigset_t old;
-    out_file_block_signals(&old);
-    const int fd = mkstemp(temp_name);
-    if (fd >= 0) {
-        std::memcpy(g_out_temp_name, temp_name, sizeof temp_name);
-        g_out_temp_live = 1;
-    }
-    out_file_restore_signals(&old);
-    if (fd < 0) return false;
-
-    // mkstemp gives 0600; the finished file should look like any other new file.
-    if (fchmod(fd, out_file_new_mode()) == 0) g_out_file = fdopen(fd, "w");
-    if (g_out_file == nullptr) {
-        close(fd);
-        out_file_discard();
-        return false;
-    }
-    return true;
+    if (g_out_errno == 0) g_out_errno = reason;
 }
 
 // Removes the temporary file, if it is still ours.
@@ -84,24 +65,164 @@ static void out_file_remove_temp()
     out_file_restore_signals(&old);
 }
 
-bool out_file_commit()
+bool out_file_create(const char* name)
 {
-    FILE* f = g_out_file;
-    g_out_file = nullptr;
-    if (f == nullptr) return false;
-    // Every byte written and the file closed without an error before the
-    // rename. (No wait for the disk: a system crash is the file system's to
-    // answer for, as with any program's output; waiting would cost a short
-    // run a sixth of its time.)
-    bool ok = std::fflush(f) == 0 && std::ferror(f) == 0;
-    ok = std::fclose(f) == 0 && ok;
+    out_file_discard();
+    g_out_errno = 0;
+    std::snprintf(g_out_name, sizeof g_out_name, "%s", name);
 
+    // A directory cannot be replaced by a file; anything else can. A regular
+    // file passes its permissions on, from the start, so that the new digits
+    // are never more open than the earlier ones were.
+    mode_t mode = out_file_new_mode();
+    struct stat st;
+    if (lstat(g_out_name, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            g_out_errno = EISDIR;
+            return false;
+        }
+        if (S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
+    }
+
+    // mkostemp opens with O_CREAT | O_EXCL, which never follows a link and
+    // never opens a file that is already there.
+    char temp_name[sizeof g_out_temp_name];
+    std::snprintf(temp_name, sizeof temp_name, ".%s.%ld.XXXXXX", g_out_name, static_cast<long>(getpid()));
     sigset_t old;
     out_file_block_signals(&old);
-    ok = ok && g_out_temp_live && std::rename(g_out_temp_name, g_out_name) == 0;
-    if (ok) g_out_temp_live = 0;   // the name is the real file's now
+    int fd = mkostemp(temp_name, O_CLOEXEC);
+    const int reason = errno;
+    if (fd >= 0) {
+        std::memcpy(g_out_temp_name, temp_name, sizeof temp_name);
+        g_out_temp_live = 1;
+    }
+    out_file_restore_signals(&old);
+    if (fd < 0) {
+        g_out_errno = reason;
+        return false;
+    }
+
+    // Descriptors 0, 1 and 2 belong to the console even when it was started
+    // without them: the file there would receive the console's lines.
+    if (fd <= 2) {
+        const int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        const int dup_reason = errno;
+        close(fd);
+        fd = high;
+        if (fd < 0) {
+            g_out_errno = dup_reason;
+            out_file_remove_temp();
+            return false;
+        }
+    }
+    // The lock tells a later run that the file is being written, whatever
+    // the process number in its name means to that run (another PID
+    // namespace). A file system without locks leaves the number alone.
+    flock(fd, LOCK_EX | LOCK_NB);
+    if (fchmod(fd, mode) == 0) g_out_file = fdopen(fd, "w");
+    if (g_out_file == nullptr) {
+        g_out_errno = errno;
+        close(fd);
+        out_file_discard();
+        return false;
+    }
+    return true;
+}
+
+bool out_file_good()
+{
+    if (g_out_file == nullptr || std::ferror(g_out_file) == 0) return true;
+    out_file_note(errno);
+    return false;
+}
+
+// The regular file under the name is replaced: the new one takes its owner
+// and group where this process may set them (root), else its group alone
+// where the user belongs to it, else it stays the user's.
+static void out_file_take_owner(int fd)
+{
+    struct stat earlier, own;
+    if (lstat(g_out_name, &earlier) != 0 || !S_ISREG(earlier.st_mode) || fstat(fd, &own) != 0) return;
+    if (own.st_uid == earlier.st_uid && own.st_gid == earlier.st_gid) return;
+    if (fchown(fd, earlier.st_uid, earlier.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), earlier.st_gid) != 0) {
+        // Neither: the file keeps this user as its owner.
+    }
+}
+
+// Flushes and closes g_out_file (null afterwards), noting the reason of a
+// failure; with take_owner the file takes the replaced file's owner first.
+// Every byte is written and the file closed without an error before a
+// rename. (No wait for the disk: a system crash is the file system's to
+// answer for, as with any program's output; waiting would cost a short run
+// a sixth of its time.)
+static bool out_file_close(bool take_owner)
+{
+    FILE* f = g_out_file;
+    if (f == nullptr) return false;
+    errno = 0;
+    bool ok = std::fflush(f) == 0;
+    if (!ok) out_file_note(errno);
+    ok = out_file_good() && ok;
+    if (ok && take_owner) out_file_take_owner(fileno(f));
+    g_out_file = nullptr;
+    errno = 0;
+    if (std::fclose(f) != 0) {
+        out_file_note(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+bool out_file_commit()
+{
+    bool ok = out_file_close(true);
+    sigset_t old;
+    out_file_block_signals(&old);
+    if (ok && g_out_temp_live && std::rename(g_out_temp_name, g_out_name) == 0) {
+        g_out_temp_live = 0;   // the name is the real file's now
+    } else if (ok) {
+        out_file_note(g_out_temp_live ? errno : ENOENT);
+        ok = false;
+    }
     out_file_restore_signals(&old);
     if (!ok) out_file_remove_temp();
+    return ok;
+}
+
+// renameat2 with RENAME_NOREPLACE in the current directory, for file systems
+// without hard links.
+static int out_file_rename_noreplace(const char* from, const char* to)
+{
+#ifdef SYS_renameat2
+    return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, kRenameNoReplace));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+bool out_file_commit_if_absent()
+{
+    bool ok = out_file_close(false);
+    sigset_t old;
+    out_file_block_signals(&old);
+    if (ok && g_out_temp_live) {
+        // A second name made only where there is none, in one step: a file
+        // that has the name, or takes it meanwhile, is never replaced.
+        if (link(g_out_temp_name, g_out_name) == 0 || errno == EEXIST) {
+            // In place (the temporary name goes below), or left to what has the name.
+        } else if (out_file_rename_noreplace(g_out_temp_name, g_out_name) == 0) {
+            g_out_temp_live = 0;
+        } else if (errno != EEXIST) {
+            out_file_note(errno);
+            ok = false;
+        }
+    } else if (ok) {
+        out_file_note(ENOENT);
+        ok = false;
+    }
+    out_file_restore_signals(&old);
+    out_file_remove_temp();
     return ok;
 }
 
@@ -112,10 +233,89 @@ void out_file_discard()
     out_file_remove_temp();
 }
 
+void out_file_stop_line(FILE* con, const char* verb)
+{
+    if (g_out_errno != 0) {
+        fprintf(con, " ** Error Stop ** Cannot %s %s (%s) \n", verb, g_out_name, std::strerror(g_out_errno));
+    } else {
+        fprintf(con, " ** Error Stop ** Cannot %s %s \n", verb, g_out_name);
+    }
+}
+
+// Whether entry is ".<one of names>.<pid>.XXXXXX", the X's six letters or
+// digits and the pid a positive int without leading zeros; *pid is set then.
+static bool out_file_leftover_name(const char* entry, const char* const names[], int count, long* pid)
+{
+    if (entry[0] != '.') return false;
+    for (int i = 0; i < count; ++i) {
+        const size_t len = std::strlen(names[i]);
+        if (std::strncmp(entry + 1, names[i], len) != 0 || entry[1 + len] != '.') continue;
+        const char* p = entry + 2 + len;
+        if (*p < '1' || *p > '9') continue;
+        long value = 0;
+        int digits = 0;
+        for (; *p >= '0' && *p <= '9' && digits <= 10; ++p, ++digits) value = value * 10 + (*p - '0');
+        if (digits > 10 || value > INT_MAX || *p != '.') continue;
+        int k = 1;
+        for (; k <= 6; ++k) {
+            const char c = p[k];
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) break;
+        }
+        if (k != 7 || p[7] != '\0') continue;
+        *pid = value;
+        return true;
+    }
+    return false;
+}
+
+// Opens a regular file for nothing but its lock: for reading, or for
+// writing where it may not be read; never creating or truncating.
+static int out_file_open_for_lock(int dir_fd, const char* entry)
+{
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = openat(dir_fd, entry, O_RDONLY | flags);
+    return fd >= 0 ? fd : openat(dir_fd, entry, O_WRONLY | flags);
+}
+
+void out_file_remove_leftovers(const char* const names[], int count)
+{
+    DIR* dir = opendir(".");
+    if (dir == nullptr) return;
+    const int dir_fd = dirfd(dir);
+    const uid_t user = geteuid();
+    while (const dirent* e = readdir(dir)) {
+        long pid = 0;
+        if (!out_file_leftover_name(e->d_name, names, count, &pid)) continue;
+        // A process of that number (this one included) may be the one that
+        // writes the file; one that cannot be asked (EPERM) is running too.
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat st;
+        if (fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user)
+            continue;
+        const int fd = out_file_open_for_lock(dir_fd, e->d_name);
+        if (fd < 0) continue;
+        // Still the same file, nobody's lock on it, and still under the name.
+        struct stat opened, now;
+        if (fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dir_fd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            unlinkat(dir_fd, e->d_name, 0);
+        close(fd);
+    }
+    closedir(dir);
+}
+
 // Only async-signal-safe calls: the name is fixed while the signals are
 // blocked, so here it is either whole or not ours.
-static void out_file_on_signal(int sig)
+static void out_file_on_signal(int sig, siginfo_t* info, void*)
 {
+    // The kernel sends SIGXFSZ for a write of this process over the file size
+    // limit as though the process had sent it itself. That write fails
+    // (EFBIG), and the run reports the failure; so that signal is passed
+    // over, while one from another process ends the run like the others.
+    if (sig == SIGXFSZ && info != nullptr &&
+        (info->si_code == SI_KERNEL || (info->si_code == SI_USER && info->si_pid == getpid())))
+        return;
     if (g_out_temp_live) unlink(g_out_temp_name);
     g_out_temp_live = 0;
     // The signal is blocked while this runs; raised again with its default
@@ -128,7 +328,8 @@ void out_file_remove_on_signals()
 {
     struct sigaction act;
     std::memset(&act, 0, sizeof act);
-    act.sa_handler = out_file_on_signal;
+    act.sa_sigaction = out_file_on_signal;
+    act.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&act.sa_mask);
     for (int sig : kCleanupSignals) sigaddset(&act.sa_mask, sig);
     for (int sig : kCleanupSignals) {
@@ -147,4 +348,5 @@ void out_line(FILE* con, const char* format, ...)
     va_start(args, format);
     std::vfprintf(g_out_file, format, args);
     va_end(args);
+    out_file_good();
 }

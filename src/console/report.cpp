@@ -86,6 +86,8 @@ bool report_result(LongNum* pi, int ne, int d, int b, int offset, long t0, doubl
         for (int j = 1; j <= c; ++j, len += d)
             format_element_digits(static_cast<int>(pi[i + j]), d, b, offset, line + len);
         fwrite(line, 1, len, g_out_file);
+        // At the first failed write, while errno still tells why.
+        if (!out_file_good()) return false;
     }
-    return ferror(g_out_file) == 0;
+    return out_file_good();
 }

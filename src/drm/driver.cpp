@@ -177,7 +177,7 @@ int drm_run(FILE* in, FILE* con)
     }
     lap(&watch, &g_stage_times.report);
     if (!written) {
-        fprintf(con, " ** Error Stop ** Cannot write %s \n", g_out_name);
+        out_file_stop_line(con, "write");
         return 1;
     }
     // The file is complete, but a console that could not be written (closed,

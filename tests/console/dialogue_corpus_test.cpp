@@ -60,8 +60,8 @@ TEST_F(DialogueCorpus, CorpusReachesEveryOutcome)
         const auto e = dialogue_check::expected_outcome(dialogue_check::read_tokens(read_file(path.string())),
                                                         dialogue_check::kCapacity);
         runs = runs || e.status == 0;
-        n_below_1 = n_below_1 || e.stop_line == " ** Error Stop ** N < 1 \n";
-        over_capacity = over_capacity || e.stop_line == " ** Error Stop ** N > ND \n";
+        n_below_1 = n_below_1 || e.stop_lines == " ** Error Stop ** N < 1 \n";
+        over_capacity = over_capacity || e.stop_lines.rfind(" ** Error Stop ** N > ND \n", 0) == 0;
     }
     EXPECT_TRUE(runs);
     EXPECT_TRUE(n_below_1);
@@ -74,6 +74,10 @@ TEST_F(DialogueCorpus, HandPickedInputsKeepTheChecks)
          {std::string("10 0 1 1000"), std::string("62 0 3 786420"), std::string("3 1 2 1"),
           std::string("\v52\f1\r2\t1310700"), std::string("99 7 -3 5 extra tokens"), std::string("10 0 1 1310701"),
           std::string(""), std::string("10 0 1 -2147483648"), std::string("10 0 1 2147483647"),
+          std::string("10 0 1 2147483648"), std::string("26 1 2 +099999999999999999999"),
+          std::string("10 0 1 -99999999999"), std::string(5000, '7') + " 0 1 100",
+          "10 " + std::string(4097, ' ') + "0 1 100", "10 " + std::string(4096, '\n') + "0 1 100",
+          "10 0 1 " + std::string(4096, '9'), "10 0 1 " + std::string(4097, '9'),
           std::string("1\0002 3 4", 7), std::string("\xff\xfe 10 0 1 20")}) {
         EXPECT_EQ(dialogue_check::check_input(input), "") << '"' << input << '"';
     }
@@ -89,12 +93,21 @@ TEST(DialogueCheckTokens, ReadsAnswersAsTheDialogueDocumentsThem)
     EXPECT_FALSE(read_token("-2147483649").ok);
     EXPECT_FALSE(read_token("00000000000000000000099999999999").ok);
     EXPECT_EQ(read_token(std::string(600, '0') + "7").value, 7);
+    EXPECT_TRUE(read_token("2147483648").above);
+    EXPECT_TRUE(read_token("+99999999999999999999999").above);
+    EXPECT_FALSE(read_token("-2147483649").above);
+    EXPECT_FALSE(read_token("2147483647").above);
     for (const char* bad : {"", "+", "-", "1e3", "12x", "--5", "5-", "0x1A", "1.5"}) EXPECT_FALSE(read_token(bad).ok) << bad;
     const auto tokens = dialogue_check::read_tokens(" 12\t\vx\f-3\r\n");
     ASSERT_EQ(tokens.size(), 3u);
     EXPECT_EQ(tokens[0].value, 12);
     EXPECT_FALSE(tokens[1].ok);
     EXPECT_EQ(tokens[2].value, -3);
+    // Nothing after more than 4096 bytes of one token or of white space.
+    EXPECT_EQ(dialogue_check::read_tokens("1 " + std::string(4096, '7') + " 2").size(), 3u);
+    EXPECT_EQ(dialogue_check::read_tokens("1 " + std::string(4097, '7') + " 2").size(), 1u);
+    EXPECT_EQ(dialogue_check::read_tokens("1" + std::string(4096, '\n') + "2").size(), 2u);
+    EXPECT_EQ(dialogue_check::read_tokens("1" + std::string(4097, '\n') + "2").size(), 1u);
 }
 
 TEST(DialogueCheckRanges, RejectsEachParameterOutsideItsRange)
@@ -139,7 +152,7 @@ TEST_F(DialogueCorpus, ChecksFollowTheCapacity)
     EXPECT_EQ(dialogue_check::check_input("10 0 1 1000", 255), "");
     const auto e = dialogue_check::expected_outcome(dialogue_check::read_tokens("10 0 1 1000"), 255);
     EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.stop_line, " ** Error Stop ** N > ND \n");
+    EXPECT_EQ(e.stop_lines, " ** Error Stop ** N > ND \n  Largest N=620 for Base=10 \n");
 }
 
 }  // namespace

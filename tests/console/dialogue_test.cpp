@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +34,13 @@ const std::string kFormulaList = " 1;Chudnovsky, 2;Fast-Ramanujan 3;Free-Sqrt   
 const std::string kTitle = "DRM with Ramanujan";
 
 std::string n_prompt(int base) { return " Type In N (N=Number of Pi " + std::to_string(base) + "-Base) \n"; }
+
+// The capacity stop and the line after it with the base's largest N.
+std::string capacity_stop(int largest_n, int base)
+{
+    return " ** Error Stop ** N > ND \n  Largest N=" + std::to_string(largest_n) + " for Base=" + std::to_string(base) +
+           " \n";
+}
 
 // The five prompts of the Ramanujan row, with the N prompt showing base.
 std::string prompts(int base) { return kBasePrompt + kAlphabetPrompt + kIdPrompt + kFormulaList + n_prompt(base); }
@@ -443,7 +451,7 @@ TEST_F(Dialogue, OneDigitMoreStopsAfterTheHeader)
 {
     const Result r = run("10 0 1 1310701");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, prompts(10) + console_header(1, 1310705, 524288, 10, 5) + " ** Error Stop ** N > ND \n");
+    EXPECT_EQ(r.console, prompts(10) + console_header(1, 1310705, 524288, 10, 5) + capacity_stop(1310700, 10));
     EXPECT_FALSE(r.file_open);
     EXPECT_EQ(file("RamnDRM1.txt"), file_header(1, 1310705, 524288, 10, 5));
     EXPECT_EQ(files(), std::vector<std::string>{"RamnDRM1.txt"});
@@ -463,7 +471,8 @@ TEST_F(Dialogue, CapacityLimitOfOtherBases)
         EXPECT_EQ(ok.params.fmt_size, 262144);
         const Result stop = run(std::to_string(c.base) + " 0 2 " + std::to_string(c.largest_n + 1));
         EXPECT_EQ(stop.status, 1);
-        EXPECT_TRUE(ends_with(stop.console, " ** Error Stop ** N > ND \n")) << stop.console;
+        EXPECT_TRUE(ends_with(stop.console, capacity_stop(c.largest_n, c.base))) << stop.console;
+        EXPECT_EQ(dialogue_largest_n(kCapacity, expected_d(c.base)), c.largest_n);
     }
 }
 
@@ -474,20 +483,26 @@ TEST_F(Dialogue, CapacityIsTheLargestFmtSizeAllowed)
     EXPECT_EQ(fits.params.fmt_size, 256);
     const Result over = run("10 0 1 1000", kRamanujan, 255);
     EXPECT_EQ(over.status, 1);
-    EXPECT_EQ(over.console, prompts(10) + console_header(1, 1000, 256, 10, 5) + " ** Error Stop ** N > ND \n");
+    // 128 words fit in 255: 124 of them printed, 620 digits.
+    EXPECT_EQ(over.console, prompts(10) + console_header(1, 1000, 256, 10, 5) + capacity_stop(620, 10));
     const Result tiny = run("10 0 1 1", kRamanujan, 7);
     EXPECT_EQ(tiny.status, 1);
+    EXPECT_TRUE(ends_with(tiny.console, capacity_stop(0, 10))) << tiny.console;
 }
 
 // N + d - 1 overflows an int here: the request must still end in the capacity stop.
 TEST_F(Dialogue, HugeNStopsAtTheCapacity)
 {
-    for (const std::string& answers : {std::string("10 0 1 2147483647"), std::string("10 0 1 2147483644"),
-                                       std::string("3 0 1 2147483647"), std::string("62 1 1 2147483647")}) {
-        SCOPED_TRACE(answers);
-        const Result r = run(answers);
+    struct Case {
+        std::string answers;
+        int base;   // after validation
+    };
+    for (const Case& c : {Case{"10 0 1 2147483647", 10}, Case{"10 0 1 2147483644", 10}, Case{"3 0 1 2147483647", 3},
+                          Case{"62 1 1 2147483647", 26}}) {
+        SCOPED_TRACE(c.answers);
+        const Result r = run(c.answers);
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(ends_with(r.console, " ** Error Stop ** N > ND \n")) << r.console;
+        EXPECT_TRUE(ends_with(r.console, capacity_stop(262140 * expected_d(c.base), c.base))) << r.console;
         const size_t at = r.console.find(" ** Pi Computation by DRM with Ramanujan \n  ID=1,  Pi Decimal=");
         ASSERT_NE(at, std::string::npos) << r.console;
         // No negative size from a wrapped-around count.
@@ -530,6 +545,51 @@ TEST_F(Dialogue, NBelowOneStopsBeforeTheHeader)
     EXPECT_EQ(files(), std::vector<std::string>{"RamnDRM2.txt"});
 }
 
+// Every refused request leaves an earlier file under the name as it was,
+// the header of N > ND included; without one, only N > ND leaves a file.
+TEST_F(Dialogue, ARefusedRequestKeepsAnEarlierFile)
+{
+    struct Case {
+        std::string n;
+        std::string stop;   // the console after the N prompt
+        bool header_file;   // without an earlier file, the header becomes the file
+    };
+    const std::string earlier = "an earlier run's file\n";
+    for (const Case& c : {Case{"0", " ** Error Stop ** N < 1 \n", false},
+                          Case{"12x", " ** Error Stop ** N < 1 \n", false},
+                          Case{"2147483648", capacity_stop(1310700, 10), false},
+                          Case{"1310701", console_header(2, 1310705, 524288, 10, 5) + capacity_stop(1310700, 10), true}}) {
+        for (const bool with_earlier : {true, false}) {
+            SCOPED_TRACE("N = " + c.n + (with_earlier ? ", with an earlier file" : ", without"));
+            close_out_file();
+            std::filesystem::remove("RamnDRM2.txt");
+            if (with_earlier) {
+                FILE* f = fopen("RamnDRM2.txt", "w");
+                ASSERT_NE(f, nullptr);
+                fputs(earlier.c_str(), f);
+                fclose(f);
+            }
+            FILE* in = tmpfile();
+            FILE* con = tmpfile();
+            fputs(("10 0 2 " + c.n).c_str(), in);
+            rewind(in);
+            RunParams p;
+            EXPECT_EQ(run_dialogue(kRamanujan, kCapacity, in, con, &p), 1);
+            EXPECT_EQ(read_stream(con), prompts(10) + c.stop);
+            fclose(in);
+            fclose(con);
+            EXPECT_EQ(g_out_file, nullptr);
+            if (with_earlier) {
+                EXPECT_EQ(file("RamnDRM2.txt"), earlier);
+            } else if (c.header_file) {
+                EXPECT_EQ(file("RamnDRM2.txt"), file_header(2, 1310705, 524288, 10, 5));
+            }
+            EXPECT_EQ(files(), (with_earlier || c.header_file ? std::vector<std::string>{"RamnDRM2.txt"}
+                                                               : std::vector<std::string>{}));
+        }
+    }
+}
+
 // Unreadable answers: the whole token is consumed, the answer takes its
 // fallback (base 26, alphabet 0, ID 1, N 0) and the next answer is read normally.
 class DialogueUnreadable : public Dialogue, public testing::WithParamInterface<std::string> {};
@@ -560,11 +620,14 @@ TEST_P(DialogueUnreadable, IdFallsBackTo1)
     EXPECT_EQ(files(), std::vector<std::string>{"RamnDRM1.txt"});
 }
 
-TEST_P(DialogueUnreadable, NCountsAsZero)
+// A whole number above the largest int is, as N, a request beyond any
+// capacity; the rest count as 0.
+TEST_P(DialogueUnreadable, NCountsAsZeroOrAboveTheCapacity)
 {
+    const bool above_int = GetParam() == "99999999999" || GetParam() == "2147483648";
     const Result r = run("10 0 2 " + GetParam() + " 100");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, prompts(10) + " ** Error Stop ** N < 1 \n");
+    EXPECT_EQ(r.console, prompts(10) + (above_int ? capacity_stop(1310700, 10) : " ** Error Stop ** N < 1 \n"));
     EXPECT_FALSE(exists("RamnDRM2.txt"));
 }
 
@@ -614,7 +677,7 @@ TEST_F(Dialogue, OutputFileThatCannotBeCreatedStopsTheRun)
     const Result r = run("10 0 1 100");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.console, kBasePrompt + kAlphabetPrompt + kIdPrompt + kFormulaList +
-                             " ** Error Stop ** Cannot create RamnDRM1.txt \n");
+                             " ** Error Stop ** Cannot create RamnDRM1.txt (" + std::strerror(EISDIR) + ") \n");
     EXPECT_EQ(g_out_file, nullptr);
     EXPECT_EQ(files(), std::vector<std::string>{"RamnDRM1.txt"});
     EXPECT_TRUE(std::filesystem::is_empty(dir() + "/RamnDRM1.txt"));
@@ -632,7 +695,7 @@ TEST_F(Dialogue, ReadOnlyDirectoryStopsTheRun)
     const Result r = run("10 0 3 100");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.console, kBasePrompt + kAlphabetPrompt + kIdPrompt + kFormulaList +
-                             " ** Error Stop ** Cannot create RamnDRM3.txt \n");
+                             " ** Error Stop ** Cannot create RamnDRM3.txt (" + std::strerror(EACCES) + ") \n");
     EXPECT_EQ(g_out_file, nullptr);
 }
 
@@ -673,7 +736,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"2147483648", false, 0}, ReadCase{"-2147483649", false, 0},
                     ReadCase{"99999999999", false, 0}, ReadCase{"4294967296", false, 0},
                     ReadCase{"18446744073709551617", false, 0}, ReadCase{std::string(5000, '9'), false, 0},
-                    ReadCase{std::string(5000, '0') + "13", true, 13}, ReadCase{"abc", false, 0},
+                    ReadCase{std::string(4094, '0') + "13", true, 13},
+                    ReadCase{std::string(4095, '0') + "13", false, 0}, ReadCase{"abc", false, 0},
                     ReadCase{"1e3", false, 0}, ReadCase{"12x", false, 0}, ReadCase{"x12", false, 0},
                     ReadCase{"1.5", false, 0}, ReadCase{"+", false, 0}, ReadCase{"-", false, 0},
                     ReadCase{"--5", false, 0}, ReadCase{"+-5", false, 0}, ReadCase{"5-", false, 0},
@@ -692,6 +756,78 @@ std::vector<std::pair<bool, int>> read_all(const std::string& input, int reads)
     }
     fclose(in);
     return got;
+}
+
+// dialogue_read_answer: what an answer is, and how much of the input it takes.
+struct AnswerCase {
+    std::string input;
+    AnswerKind kind;
+    int value;           // for kAnswerInt
+    std::string rest;    // what is left to read after it
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os)
+{
+    *os << '"' << (c.input.size() > 24 ? c.input.substr(0, 8) + "..." + std::to_string(c.input.size()) + " chars"
+                                       : escaped(c.input))
+        << '"';
+}
+
+class DialogueReadAnswer : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(DialogueReadAnswer, KindValueAndWhatIsLeft)
+{
+    const AnswerCase& c = GetParam();
+    FILE* in = tmpfile();
+    fwrite(c.input.data(), 1, c.input.size(), in);
+    rewind(in);
+    int value = -4242;
+    EXPECT_EQ(dialogue_read_answer(in, &value), c.kind);
+    EXPECT_EQ(value, c.kind == kAnswerInt ? c.value : -4242);
+    std::string rest;
+    for (int ch = getc(in); ch != EOF; ch = getc(in)) rest += static_cast<char>(ch);
+    EXPECT_EQ(rest.size(), c.rest.size());
+    EXPECT_TRUE(rest == c.rest) << escaped(rest.substr(0, 40));
+    fclose(in);
+}
+
+const std::string k4096Nines(4096, '9');
+const std::string k4096Blanks(4096, ' ');
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, DialogueReadAnswer,
+    testing::Values(AnswerCase{"42 7", kAnswerInt, 42, " 7"}, AnswerCase{"-2147483648", kAnswerInt, INT_MIN, ""},
+                    AnswerCase{"2147483648\n", kAnswerAboveInt, 0, "\n"},
+                    AnswerCase{"+99999999999999999999 1", kAnswerAboveInt, 0, " 1"},
+                    AnswerCase{"000000000002147483648", kAnswerAboveInt, 0, ""},
+                    AnswerCase{k4096Nines + " 5", kAnswerAboveInt, 0, " 5"},
+                    AnswerCase{"-2147483649", kAnswerUnreadable, 0, ""}, AnswerCase{"12x 5", kAnswerUnreadable, 0, " 5"},
+                    AnswerCase{"+", kAnswerUnreadable, 0, ""}, AnswerCase{"", kAnswerNone, 0, ""},
+                    AnswerCase{" \n\t ", kAnswerNone, 0, ""},
+                    // 4096 bytes of white space and 4096 of an answer are read;
+                    // one more byte of either is no answer, and reading stops there.
+                    AnswerCase{k4096Blanks + "3 5", kAnswerInt, 3, " 5"},
+                    AnswerCase{k4096Blanks + " 3 5", kAnswerNone, 0, "3 5"},
+                    AnswerCase{"9" + k4096Nines + " 5", kAnswerNone, 0, " 5"},
+                    AnswerCase{std::string(4097, '\0') + "tail", kAnswerNone, 0, "tail"}));
+
+// With no answer, for whatever reason, the dialogue reads no further: the
+// answers left take their fallbacks, as at the end of the input.
+TEST_F(Dialogue, NoAnswerEndsTheReading)
+{
+    struct Case {
+        std::string answers;
+        int base;   // shown in the N prompt
+    };
+    for (const Case& c : {Case{std::string(4097, '\0') + " 10 0 1 100", 26}, Case{"10 " + std::string(4097, '7') + " 0 1 100", 10},
+                          Case{"10 0" + std::string(4097, '\n') + "1 100", 10},
+                          Case{"10 0 1" + std::string(5000, '\r') + "100", 10}}) {
+        SCOPED_TRACE(escaped(c.answers.substr(0, 12)) + "... " + std::to_string(c.answers.size()) + " bytes");
+        const Result r = run(c.answers);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.console, prompts(c.base) + " ** Error Stop ** N < 1 \n");
+        EXPECT_EQ(files(), std::vector<std::string>{});
+    }
 }
 
 TEST(DialogueReadIntSequence, ABadTokenIsConsumedWhole)

@@ -1,16 +1,22 @@
 // The output file on its own: the temporary file beside the real name, the one
 // rename that puts it in place, what becomes of whatever had the name before
-// (a file, a link, a FIFO, a directory), failed writes and renames, the
-// permissions of the result, and the signals that remove the temporary file.
+// (a file, a link, a FIFO, a directory), the commit that leaves an earlier
+// file alone, failed writes and renames with their reasons, the descriptor,
+// permissions and owner of the result, and the signals that remove the
+// temporary file.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -64,6 +70,12 @@ TEST_F(OutFile, WritesUnderATemporaryNameAndRenamesWhenDone)
     const std::string temp = during[0];
     EXPECT_NE(temp, kName);
     EXPECT_EQ(temp[0], '.') << "the temporary file should not show in a plain listing: " << temp;
+    // It records whose it is: ".RamnDRM1.txt.<pid>." and six characters.
+    char head_text[64];
+    std::snprintf(head_text, sizeof head_text, ".%s.%ld.", kName, static_cast<long>(getpid()));
+    const std::string head = head_text;
+    EXPECT_EQ(temp.rfind(head, 0), 0u) << temp;
+    EXPECT_EQ(temp.size(), head.size() + 6) << temp;
     struct stat st;
     ASSERT_EQ(lstat(temp.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -176,6 +188,17 @@ TEST_P(OutFileEarlier, IsReplacedByTheCommitNotFollowed)
     EXPECT_EQ(files(), std::vector<std::string>{kName});
 }
 
+TEST_P(OutFileEarlier, StaysAsItWasAfterACommitIfAbsent)
+{
+    make_earlier();
+    ASSERT_TRUE(out_file_create(kName));
+    fputs(kContent.c_str(), g_out_file);
+    EXPECT_TRUE(out_file_commit_if_absent());
+    EXPECT_EQ(g_out_file, nullptr);
+    expect_earlier_unchanged();
+    EXPECT_EQ(files(), std::vector<std::string>{kName});
+}
+
 TEST_P(OutFileEarlier, StaysAsItWasAfterADiscard)
 {
     make_earlier();
@@ -195,10 +218,36 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OutFileEarlier,
                                          EarlierCase{"Fifo", Earlier::fifo}),
                          [](const testing::TestParamInfo<EarlierCase>& info) { return info.param.name; });
 
+// Where nothing has the name, the file is put in place; where something
+// takes the name before the commit, that stays and the file goes.
+TEST_F(OutFile, CommitIfAbsentPutsTheFileOnlyWhereThereIsNone)
+{
+    ASSERT_TRUE(out_file_create(kName));
+    fputs(kContent.c_str(), g_out_file);
+    EXPECT_TRUE(out_file_commit_if_absent());
+    EXPECT_EQ(g_out_file, nullptr);
+    EXPECT_EQ(files(), std::vector<std::string>{kName});
+    EXPECT_EQ(read_file(kName), kContent);
+    struct stat st;
+    ASSERT_EQ(lstat(kName, &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+
+    ASSERT_EQ(unlink(kName), 0);
+    ASSERT_TRUE(out_file_create(kName));
+    fputs(kContent.c_str(), g_out_file);
+    write_text(kName, "came meanwhile\n");
+    EXPECT_TRUE(out_file_commit_if_absent());
+    EXPECT_EQ(read_file(kName), "came meanwhile\n");
+    EXPECT_EQ(files(), std::vector<std::string>{kName});
+
+    EXPECT_FALSE(out_file_commit_if_absent()) << "no file open";
+}
+
 TEST_F(OutFile, ADirectoryUnderTheNameCannotBeReplaced)
 {
     ASSERT_EQ(mkdir(kName, 0755), 0);
     EXPECT_FALSE(out_file_create(kName));
+    EXPECT_EQ(g_out_errno, EISDIR);
     EXPECT_EQ(g_out_file, nullptr);
     EXPECT_STREQ(g_out_name, kName);
     EXPECT_EQ(files(), std::vector<std::string>{kName});
@@ -213,6 +262,7 @@ TEST_F(OutFile, ARenameThatFailsRemovesTheTemporaryFile)
     fputs(kContent.c_str(), g_out_file);
     ASSERT_EQ(mkdir(kName, 0755), 0);
     EXPECT_FALSE(out_file_commit());
+    EXPECT_EQ(g_out_errno, EISDIR);
     EXPECT_EQ(g_out_file, nullptr);
     EXPECT_EQ(files(), std::vector<std::string>{kName});
     EXPECT_TRUE(std::filesystem::is_empty(kName));
@@ -239,9 +289,74 @@ TEST_F(OutFile, AWriteThatFailsInTheCommitKeepsTheEarlierFile)
     std::signal(SIGXFSZ, xfsz);
 
     EXPECT_FALSE(committed);
+    EXPECT_EQ(g_out_errno, EFBIG);
     EXPECT_EQ(g_out_file, nullptr);
     EXPECT_EQ(read_file(kName), "an earlier result\n");
     EXPECT_EQ(files(), std::vector<std::string>{kName});
+}
+
+// The same with the handler of out_file_remove_on_signals instead of an
+// ignored SIGXFSZ: the kernel's signal for this process's own write is passed
+// over, so the write fails and is reported rather than ending the process.
+TEST_F(OutFile, TheSizeLimitSignalOfAnOwnWriteIsPassedOver)
+{
+    write_text(kName, "an earlier result\n");
+    struct rlimit was;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    if (was.rlim_max != RLIM_INFINITY && was.rlim_max < 1024) GTEST_SKIP() << "the file size limit is already lower";
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_DFL);
+            out_file_remove_on_signals();
+            if (!out_file_create(kName)) std::_Exit(3);
+            fputs(std::string(3000, '7').c_str(), g_out_file);
+            struct rlimit small = was;
+            small.rlim_cur = 1024;
+            if (setrlimit(RLIMIT_FSIZE, &small) != 0) std::_Exit(4);
+            if (out_file_commit()) std::_Exit(5);
+            std::_Exit(g_out_errno == EFBIG ? 7 : 6);
+        },
+        testing::ExitedWithCode(7), "");
+    EXPECT_EQ(read_file(kName), "an earlier result\n");
+    EXPECT_EQ(files(), std::vector<std::string>{kName});
+}
+
+// The reasons of the stop lines.
+TEST_F(OutFile, StopLinesGiveTheReason)
+{
+    ASSERT_EQ(mkdir(kName, 0755), 0);
+    ASSERT_FALSE(out_file_create(kName));
+    FILE* con = tmpfile();
+    out_file_stop_line(con, "create");
+    g_out_errno = 0;
+    out_file_stop_line(con, "write");
+    EXPECT_EQ(read_stream(con), std::string(" ** Error Stop ** Cannot create RamnDRM1.txt (") + std::strerror(EISDIR) +
+                                    ") \n ** Error Stop ** Cannot write RamnDRM1.txt \n");
+    fclose(con);
+}
+
+// Descriptors 0, 1 and 2 are the console's: with all three closed, the
+// file still takes one above them, and leaves them free.
+TEST_F(OutFile, NeverTakesAStandardDescriptor)
+{
+    int saved[3];
+    for (int fd = 0; fd <= 2; ++fd) saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    for (int fd = 0; fd <= 2; ++fd) close(fd);
+    const bool created = out_file_create(kName);
+    const int taken = g_out_file != nullptr ? fileno(g_out_file) : -1;
+    bool standard_free = true;
+    for (int fd = 0; fd <= 2; ++fd) standard_free = standard_free && fcntl(fd, F_GETFD) == -1;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (saved[fd] >= 0) dup2(saved[fd], fd);
+        if (saved[fd] >= 0) close(saved[fd]);
+    }
+    ASSERT_TRUE(created);
+    EXPECT_GE(taken, 3);
+    EXPECT_TRUE(standard_free);
+    EXPECT_NE(fcntl(taken, F_GETFD) & FD_CLOEXEC, 0);
+    fputs(kContent.c_str(), g_out_file);
+    ASSERT_TRUE(out_file_commit());
+    EXPECT_EQ(read_file(kName), kContent);
 }
 
 // The finished file has the permissions of any new file: 0666 less the umask.
@@ -251,6 +366,7 @@ TEST_F(OutFile, PermissionsFollowTheUmask)
     for (const mode_t mask : {022, 077, 027, 002, 0}) {
         SCOPED_TRACE("umask " + std::to_string(mask));
         umask(mask);
+        unlink(kName);
         ASSERT_TRUE(out_file_create(kName));
         ASSERT_TRUE(out_file_commit());
         struct stat st;
@@ -260,10 +376,75 @@ TEST_F(OutFile, PermissionsFollowTheUmask)
     umask(was);
 }
 
+// A regular file that is replaced passes on its permission bits, from the
+// start (the temporary file has them already); the umask does not matter
+// then. What a link points to passes on nothing.
+TEST_F(OutFile, AReplacedFileKeepsItsPermissions)
+{
+    const mode_t was = umask(022);
+    for (const mode_t mode : {0600, 0640, 0444, 0755, 0604, 0000}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        write_text(kName, "an earlier result\n");
+        ASSERT_EQ(chmod(kName, mode), 0);
+        ASSERT_TRUE(out_file_create(kName));
+        struct stat temp;
+        ASSERT_EQ(fstat(fileno(g_out_file), &temp), 0);
+        EXPECT_EQ(temp.st_mode & 07777, mode);
+        fputs(kContent.c_str(), g_out_file);
+        ASSERT_TRUE(out_file_commit());
+        struct stat st;
+        ASSERT_EQ(lstat(kName, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        ASSERT_EQ(chmod(kName, 0644), 0);   // readable again, by an ordinary user too
+        EXPECT_EQ(read_file(kName), kContent);
+    }
+    const std::string target = elsewhere() + "/target";
+    write_text(target, "someone else's file\n");
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(unlink(kName), 0);
+    ASSERT_EQ(symlink(target.c_str(), kName), 0);
+    ASSERT_TRUE(out_file_create(kName));
+    ASSERT_TRUE(out_file_commit());
+    struct stat st;
+    ASSERT_EQ(lstat(kName, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    umask(was);
+}
+
+// Root gives the new file the owner and group of the file it replaces.
+TEST_F(OutFile, AReplacedFileKeepsItsOwnerWhereThatCanBeSet)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file another owner";
+    write_text(kName, "an earlier result\n");
+    ASSERT_EQ(chown(kName, 65534, 65534), 0);
+    ASSERT_EQ(chmod(kName, 0640), 0);
+    ASSERT_TRUE(out_file_create(kName));
+    fputs(kContent.c_str(), g_out_file);
+    ASSERT_TRUE(out_file_commit());
+    struct stat st;
+    ASSERT_EQ(lstat(kName, &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_file(kName), kContent);
+}
+
 // A signal while the file is written removes it and ends the process by that
 // very signal; the earlier file stays. The death test's child process (forked
 // here, in this directory) does it.
 class OutFileSignal : public OutFile, public testing::WithParamInterface<int> {};
+
+std::string signal_name(int sig)
+{
+    const struct {
+        int sig;
+        const char* name;
+    } names[] = {{SIGINT, "Int"},   {SIGTERM, "Term"}, {SIGHUP, "Hup"},   {SIGQUIT, "Quit"}, {SIGXCPU, "Xcpu"},
+                 {SIGXFSZ, "Xfsz"}, {SIGALRM, "Alrm"}, {SIGUSR1, "Usr1"}, {SIGUSR2, "Usr2"}};
+    for (const auto& n : names)
+        if (n.sig == sig) return n.name;
+    return "Signal" + std::to_string(sig);
+}
 
 TEST_P(OutFileSignal, RemovesTheTemporaryFileAndEndsTheProcess)
 {
@@ -271,6 +452,10 @@ TEST_P(OutFileSignal, RemovesTheTemporaryFileAndEndsTheProcess)
     write_text(kName, "an earlier result\n");
     EXPECT_EXIT(
         {
+            // No core file in the folder from the signals that dump one.
+            struct rlimit no_core;
+            no_core.rlim_cur = no_core.rlim_max = 0;
+            setrlimit(RLIMIT_CORE, &no_core);
             std::signal(sig, SIG_DFL);
             out_file_remove_on_signals();
             if (!out_file_create(kName)) std::_Exit(3);
@@ -284,10 +469,10 @@ TEST_P(OutFileSignal, RemovesTheTemporaryFileAndEndsTheProcess)
     EXPECT_EQ(files(), std::vector<std::string>{kName});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, OutFileSignal, testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return info.param == SIGINT ? "Int" : info.param == SIGTERM ? "Term" : "Hup";
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, OutFileSignal,
+                         testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGXFSZ, SIGALRM, SIGUSR1,
+                                         SIGUSR2),
+                         [](const testing::TestParamInfo<int>& info) { return signal_name(info.param); });
 
 // nohup and background jobs start a program with signals ignored; they stay so.
 TEST_F(OutFile, ASignalIgnoredAtStartStaysIgnored)

@@ -1,7 +1,9 @@
 // The table of the largest N by base, in README.md and in docs/drmpi.1, held
 // to the program: every base of a row takes the row's N in the dialogue (with
-// the capacity the program runs with) and refuses one digit more, and the real
-// executable stops on that one digit more after its header.
+// the capacity the program runs with) and refuses one digit more, the
+// program's own largest N (dialogue_largest_n) is the row's, and the real
+// executable stops on that one digit more after its header, with the row's N
+// on the line after the stop.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -160,6 +162,7 @@ TEST_F(CapacityDialogue, EveryBaseTakesItsLargestNAndNotOneMore)
             EXPECT_LE(p.fmt_size, ND);
             RunParams over{};
             EXPECT_EQ(dialogue(std::to_string(b) + " 0 1 " + std::to_string(row.largest_n + 1), &over), 1);
+            EXPECT_EQ(dialogue_largest_n(ND, row.d), row.largest_n);
         }
     }
 }
@@ -170,7 +173,7 @@ bool ends_with(const std::string& s, const std::string& tail)
 }
 
 // One digit more than the table's N is one word more: the program shows that
-// request in its header (N rounded up to N + d) and stops.
+// request in its header (N rounded up to N + d), stops, and gives the row's N.
 TEST(CapacityE2e, OneDigitMoreThanTheTableStopsTheProgram)
 {
     const std::vector<Row> rows = readme_rows();
@@ -182,7 +185,9 @@ TEST(CapacityE2e, OneDigitMoreThanTheTableStopsTheProgram)
             const DrmpiRun r = run_drmpi(std::to_string(b) + " 0 1 " + std::to_string(row.largest_n + 1) + "\n",
                                          "RamnDRM1.txt", dir.path(), "timeout 60");
             EXPECT_EQ(r.status, 1);
-            EXPECT_TRUE(ends_with(r.console, " ** Error Stop ** N > ND \n")) << r.console;
+            EXPECT_TRUE(ends_with(r.console, " ** Error Stop ** N > ND \n  Largest N=" + std::to_string(row.largest_n) +
+                                                 " for Base=" + std::to_string(b) + " \n"))
+                << r.console;
             EXPECT_NE(r.console.find("  ID=1,  Pi Decimal=" + std::to_string(row.largest_n + row.d) + ",  FMT Size="),
                       std::string::npos)
                 << r.console;

@@ -1,11 +1,17 @@
 // End-to-end runs of the real executable: the console transcript, the output
-// file, exit statuses, bad answers, the stops and the number of DRM steps.
+// file, exit statuses, bad answers, input without end, the stops and the
+// number of DRM steps.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -27,6 +33,13 @@ std::string prompts(int base)
 {
     return kBasePrompt + kAlphabetPrompt + kIdPrompts + " Type In N (N=Number of Pi " + std::to_string(base) +
            "-Base) \n";
+}
+
+// The capacity stop and the line after it with the base's largest N.
+std::string capacity_stop(int base)
+{
+    return " ** Error Stop ** N > ND \n  Largest N=" + std::to_string(262140 * digits_per_word(base)) +
+           " for Base=" + std::to_string(base) + " \n";
 }
 
 std::string header(bool file, int id, int pi_decimal, int fmt, int base, int d)
@@ -104,7 +117,12 @@ struct Stopped {
     std::string file_name;
 };
 
-void PrintTo(const Stopped& c, std::ostream* os) { *os << '"' << escaped(c.answers) << '"'; }
+void PrintTo(const Stopped& c, std::ostream* os)
+{
+    const std::string& a = c.answers;
+    *os << '"' << (a.size() > 40 ? escaped(a.substr(0, 16)) + "..." + std::to_string(a.size()) + " bytes" : escaped(a))
+        << '"';
+}
 
 class E2eNBelowOne : public DialogueE2e, public testing::WithParamInterface<Stopped> {};
 
@@ -123,7 +141,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, E2eNBelowOne,
                                          Stopped{"10 0 1 -5\n", 10, "RamnDRM1.txt"},
                                          Stopped{"10 0 2 abc\n", 10, "RamnDRM2.txt"},
                                          Stopped{"10 0 3 12x 100\n", 10, "RamnDRM3.txt"},
-                                         Stopped{"10 0 1 99999999999\n", 10, "RamnDRM1.txt"},
                                          Stopped{"10 0 1 -2147483648\n", 10, "RamnDRM1.txt"},
                                          Stopped{"10 0 1\n", 10, "RamnDRM1.txt"},
                                          // End of input before any answer: base 26, alphabet 0, ID 1.
@@ -131,11 +148,64 @@ INSTANTIATE_TEST_SUITE_P(Answers, E2eNBelowOne,
                                          Stopped{"\n\n  \n", 26, "RamnDRM1.txt"},
                                          Stopped{"62 1", 26, "RamnDRM1.txt"}));
 
+// A whole number above the largest int is a request beyond the capacity,
+// not one below 1: the capacity stop, without a header (its sizes are not
+// numbers of the program) and without a file.
+class E2eNAboveInt : public DialogueE2e, public testing::WithParamInterface<Stopped> {};
+
+TEST_P(E2eNAboveInt, StopsAtTheCapacityWithoutAFile)
+{
+    const Stopped c = GetParam();
+    const DrmpiRun r = drmpi(c.answers, c.file_name);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console, prompts(c.base) + capacity_stop(c.base));
+    EXPECT_FALSE(r.file_exists);
+    EXPECT_EQ(names_in(r.dir), (std::vector<std::string>{"answers.in", "console.err", "console.out"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, E2eNAboveInt,
+                         testing::Values(Stopped{"10 0 1 2147483648\n", 10, "RamnDRM1.txt"},
+                                         Stopped{"10 0 1 99999999999\n", 10, "RamnDRM1.txt"},
+                                         Stopped{"10 0 3 99999999999999999999\n", 10, "RamnDRM3.txt"},
+                                         Stopped{"16 1 2 +000002147483648 100\n", 16, "RamnDRM2.txt"},
+                                         Stopped{"3 0 1 " + std::string(4096, '9'), 3, "RamnDRM1.txt"},
+                                         Stopped{"62 1 1 4294967296", 26, "RamnDRM1.txt"}));
+
+// Input that never brings an answer, from a stream that never ends: each
+// answer is given up after 4096 bytes, so the run stops at N as at the end
+// of the input. (The time limit only keeps a hanging run from hanging the test.)
+TEST_F(DialogueE2e, InputWithoutEndStopsTheRun)
+{
+    struct Case {
+        const char* name;
+        std::string input;   // what feeds standard input, for the shell
+        int base;            // shown in the N prompt
+    };
+    const Case cases[] = {
+        {"zero bytes", "< /dev/zero", 26},
+        {"one endless number", "< /dev/zero tr '\\0' 7 |", 26},
+        {"blank lines", "yes '' |", 26},
+        {"three answers, then zero bytes", "{ printf '10 0 1 '; cat /dev/zero; } |", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = new_dir();
+        const bool piped = c.input.back() == '|';
+        const std::string cmd = "cd '" + dir + "' && timeout 60 sh -c \"" + (piped ? c.input + " " : "") + "'" +
+                                drmpi_exe() + "' " + (piped ? "" : c.input) +
+                                " > console.out 2> console.err; echo \\$? > status\"";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        EXPECT_EQ(read_file(dir + "/status"), "1\n");
+        EXPECT_EQ(read_file(dir + "/console.out"), prompts(c.base) + " ** Error Stop ** N < 1 \n");
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"console.err", "console.out", "status"}));
+    }
+}
+
 TEST_F(DialogueE2e, OneDigitOverTheCapacityStopsAfterTheHeader)
 {
     const DrmpiRun r = drmpi("10 0 1 1310701\n", "RamnDRM1.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, prompts(10) + header(false, 1, 1310705, 524288, 10, 5) + " ** Error Stop ** N > ND \n");
+    EXPECT_EQ(r.console, prompts(10) + header(false, 1, 1310705, 524288, 10, 5) + capacity_stop(10));
     ASSERT_TRUE(r.file_exists);
     EXPECT_EQ(r.file, header(true, 1, 1310705, 524288, 10, 5));
 }
@@ -144,9 +214,9 @@ TEST_F(DialogueE2e, LargestIntNStopsAtTheCapacity)
 {
     const DrmpiRun r = drmpi("10 0 1 2147483647\n", "RamnDRM1.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(ends_with(r.console, " ** Error Stop ** N > ND \n")) << r.console;
+    EXPECT_TRUE(ends_with(r.console, capacity_stop(10))) << r.console;
     const std::vector<std::string> lines = split_lines(r.console);
-    ASSERT_EQ(lines.size(), 9u) << r.console;
+    ASSERT_EQ(lines.size(), 10u) << r.console;
     EXPECT_EQ(lines[5], " ** Pi Computation by DRM with Ramanujan ");
     EXPECT_EQ(lines[6].rfind("  ID=1,  Pi Decimal=", 0), 0u) << lines[6];
     EXPECT_EQ(lines[7], "  Base=10,  Digit-Number of a Elements=5 ");
@@ -161,7 +231,8 @@ TEST_F(DialogueE2e, OutputFileThatCannotBeCreated)
     ASSERT_EQ(mkdir((dir + "/RamnDRM1.txt").c_str(), 0755), 0);
     const DrmpiRun r = drmpi("10 0 1 100\n", "", dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, kBasePrompt + kAlphabetPrompt + kIdPrompts + " ** Error Stop ** Cannot create RamnDRM1.txt \n");
+    EXPECT_EQ(r.console, kBasePrompt + kAlphabetPrompt + kIdPrompts + " ** Error Stop ** Cannot create RamnDRM1.txt (" +
+                             std::strerror(EISDIR) + ") \n");
 }
 
 // The file is created but its contents cannot be written out: the run must
@@ -172,7 +243,9 @@ TEST_F(DialogueE2e, OutputFileThatCannotBeWritten)
     const std::string dir = new_dir();
     const DrmpiRun r = run_drmpi("10 0 1 1000\n", "RamnDRM1.txt", dir, "ulimit -f 2; timeout 120");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(ends_with(r.console, " ** Error Stop ** Cannot write RamnDRM1.txt \n")) << r.console;
+    EXPECT_TRUE(ends_with(r.console, std::string(" ** Error Stop ** Cannot write RamnDRM1.txt (") +
+                                         std::strerror(EFBIG) + ") \n"))
+        << r.console;
     EXPECT_FALSE(r.file_exists);
 }
 

@@ -1,17 +1,21 @@
 // End-to-end runs of the real executable when the output file or the console
 // fails: a directory that cannot be written, a directory in the file's place,
-// the file size limit, a full disk, a product check that fails, and a console
-// that is closed, full or has lost its reader. Every such run ends with status
+// the file size limit, a full disk, a product check that fails, a console
+// that is closed, full or has lost its reader, and closed standard
+// descriptors with no /dev/null to fill them. Every such run ends with status
 // 1, never with a success after a write that failed, and a run that stops
-// leaves no file of its own: an earlier result under the name stays as it was.
+// leaves no file of its own: an earlier result under the name stays as it was,
+// its bytes and its permissions. The stop lines give the system's reason.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -31,19 +35,27 @@ const std::string kDialogueToId =
     " Type In 0 or 1 (0; 0 start, 1; a start) \n"
     " Type In ID, (ID=1,2,3)      \n"
     " 1;Chudnovsky, 2;Fast-Ramanujan 3;Free-Sqrt         \n";
-const std::string kCannotCreate = " ** Error Stop ** Cannot create RamnDRM1.txt ";
-const std::string kCannotWrite = " ** Error Stop ** Cannot write RamnDRM1.txt ";
+// The stop lines for the output file, with the system's reason.
+std::string cannot(const char* verb, int reason)
+{
+    return std::string(" ** Error Stop ** Cannot ") + verb + " RamnDRM1.txt (" + std::strerror(reason) + ") ";
+}
+const std::string kCannotWrite = cannot("write", EFBIG);   // the file size limit
 const std::regex kTotalLine(R"(  Total Time= \d+\.\d{6} \(s\)  Rounding Error= \d\.\d{6}e[-+]\d{2,3} )");
 
 // The unprivileged user of the read-only directory runs (nobody on Debian).
 const std::string kAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
 
-// The four header lines of a base-10 run of ID 1 as the file has them.
-std::string file_header(int pi_decimal, int fmt)
+// The three header lines of the dialogue for a base-10 request of ID 1 as the
+// file has them.
+std::string dialogue_header(int pi_decimal, int fmt)
 {
     return " ** Pi Computation by DRM with Ramanujan ** \n  ID=1,  Pi Decimal=" + std::to_string(pi_decimal) +
-           ",  FMT Size=" + std::to_string(fmt) + "\n  Base=10,  Digit-Number of a Elements=5 \n  DRM Steps= ";
+           ",  FMT Size=" + std::to_string(fmt) + "\n  Base=10,  Digit-Number of a Elements=5 \n";
 }
+
+// The four header lines of a base-10 run of ID 1 as the file has them.
+std::string file_header(int pi_decimal, int fmt) { return dialogue_header(pi_decimal, fmt) + "  DRM Steps= "; }
 
 // A complete output file of a base-10 run of ID 1: the header, then every digit.
 testing::AssertionResult complete_file(const std::string& file, int pi_decimal, int fmt)
@@ -110,9 +122,50 @@ TEST_F(FileFaults, DirectoryThatCannotBeWritten)
 
     const DrmpiRun r = run_drmpi("10 0 1 100\n", "RamnDRM1.txt", dir, "timeout 120 " + as_user, exe);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, kDialogueToId + kCannotCreate + "\n");
+    EXPECT_EQ(r.console, kDialogueToId + cannot("create", EACCES) + "\n");
     EXPECT_FALSE(r.file_exists);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"answers.in", "console.err", "console.out", "drmpi"}));
+}
+
+// The same folder with an earlier result that the user may write: the run
+// still cannot create its file beside it, so it stops before N and leaves the
+// earlier result as it was. (Writing into that file in place instead would
+// lose it whenever the run then failed.)
+TEST_F(FileFaults, WritableFileInAFolderThatCannotBeWritten)
+{
+    const bool root = geteuid() == 0;
+    if (root && std::system("command -v setpriv > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "running as root without setpriv: no way to run as a user that a read-only directory stops";
+    const std::string dir = new_dir();
+    const DrmpiRun e = drmpi("10 0 1 1000\n", dir);
+    ASSERT_EQ(e.status, 0) << e.console;
+    const std::string path = dir + "/RamnDRM1.txt";
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    struct stat before {};
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    const std::string exe = dir + "/drmpi";
+    std::filesystem::copy_file(drmpi_exe(), exe);
+    std::filesystem::permissions(exe, std::filesystem::perms(0755));
+    std::ofstream(dir + "/answers.in") << "10 0 1 100\n";
+    std::filesystem::permissions(dir, std::filesystem::perms(0555));
+    std::string as_user;
+    if (root) {
+        as_user = kAsNobody;
+        if (std::system((kAsNobody + " test -w '" + path + "'").c_str()) != 0)
+            GTEST_SKIP() << "the unprivileged user cannot reach " << path;
+    }
+
+    const DrmpiRun r = run_drmpi("10 0 1 100\n", "RamnDRM1.txt", dir, "timeout 120 " + as_user, exe);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console, kDialogueToId + cannot("create", EACCES) + "\n");
+    EXPECT_EQ(r.file, e.file);
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, before.st_ino);
+    EXPECT_EQ(st.st_mode, before.st_mode);
+    EXPECT_EQ(st.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(names_in(dir),
+              (std::vector<std::string>{"RamnDRM1.txt", "answers.in", "console.err", "console.out", "drmpi"}));
 }
 
 TEST_F(FileFaults, DirectoryInTheFilesPlace)
@@ -121,8 +174,7 @@ TEST_F(FileFaults, DirectoryInTheFilesPlace)
     ASSERT_EQ(mkdir((dir + "/RamnDRM1.txt").c_str(), 0755), 0);
     const DrmpiRun r = drmpi("10 0 1 1000\n", dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, kDialogueToId + kCannotCreate + "\n");
-    EXPECT_EQ(last_line(r.console), kCannotCreate);
+    EXPECT_EQ(r.console, kDialogueToId + cannot("create", EISDIR) + "\n");
     EXPECT_FALSE(r.file_exists);
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/RamnDRM1.txt"));
     EXPECT_TRUE(std::filesystem::is_empty(dir + "/RamnDRM1.txt"));
@@ -157,14 +209,16 @@ TEST_F(FileFaults, FileSizeLimitWithTheSignalAtItsDefault)
 }
 
 // A run that stops after its file was created, with and without an earlier
-// result under the name: the earlier result stays exactly as it was, and the
-// run leaves nothing of its own.
+// result under the name: the earlier result stays exactly as it was, its
+// bytes and its permissions, and the run leaves nothing of its own, but for
+// the header of a request over the capacity where there was no file.
 struct StopCase {
     const char* name;
     std::string answers;
     std::string prefix;   // put in front of the command
     bool faults;          // run drmpi built with fault injection
     std::string last_line;
+    std::string new_file = "";   // the file without an earlier result; "" for none
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -184,6 +238,7 @@ TEST_P(FileFaultsStop, LeavesTheEarlierResultAsItWas)
             ASSERT_EQ(e.status, 0) << e.console;
             ASSERT_TRUE(complete_file(e.file, 1000, 256));
             before = e.file;
+            ASSERT_EQ(chmod((dir + "/RamnDRM1.txt").c_str(), 0640), 0);
             ASSERT_EQ(lstat((dir + "/RamnDRM1.txt").c_str(), &before_st), 0);
         }
         const DrmpiRun r = run_drmpi(c.answers, "RamnDRM1.txt", dir, c.prefix + " timeout 120",
@@ -196,8 +251,14 @@ TEST_P(FileFaultsStop, LeavesTheEarlierResultAsItWas)
             struct stat st {};
             ASSERT_EQ(lstat((dir + "/RamnDRM1.txt").c_str(), &st), 0);
             EXPECT_EQ(st.st_ino, before_st.st_ino);
+            EXPECT_EQ(st.st_mode, before_st.st_mode);
             EXPECT_EQ(st.st_mtim.tv_sec, before_st.st_mtim.tv_sec);
             EXPECT_EQ(st.st_mtim.tv_nsec, before_st.st_mtim.tv_nsec);
+            EXPECT_EQ(names_in(dir), (std::vector<std::string>{"RamnDRM1.txt", "answers.in", "console.err",
+                                                                "console.out"}));
+        } else if (!c.new_file.empty()) {
+            ASSERT_TRUE(r.file_exists);
+            EXPECT_EQ(r.file, c.new_file);
             EXPECT_EQ(names_in(dir), (std::vector<std::string>{"RamnDRM1.txt", "answers.in", "console.err",
                                                                 "console.out"}));
         } else {
@@ -214,6 +275,11 @@ INSTANTIATE_TEST_SUITE_P(
     Stops, FileFaultsStop,
     testing::Values(StopCase{"NBelowOne", "10 0 1 0\n", "", false, " ** Error Stop ** N < 1 "},
                     StopCase{"NUnreadable", "10 0 1 12x\n", "", false, " ** Error Stop ** N < 1 "},
+                    StopCase{"NWithoutEnd", "10 0 1 " + std::string(5000, '7'), "", false, " ** Error Stop ** N < 1 "},
+                    StopCase{"NOverTheCapacity", "10 0 1 1310701\n", "", false, "  Largest N=1310700 for Base=10 ",
+                             dialogue_header(1310705, 524288)},
+                    StopCase{"NAboveTheLargestInt", "10 0 1 99999999999999999999\n", "", false,
+                             "  Largest N=1310700 for Base=10 "},
                     StopCase{"SizeLimitAmongTheDigits", "10 0 1 20000\n", kSizeLimitShell, false, kCannotWrite},
                     StopCase{"SizeLimitAtTheLastFlush", "10 0 1 1000\n", "ulimit -f 2;", false, kCannotWrite},
                     StopCase{"ProductCheckFailed", "10 0 1 20000\n", "DRMPI_FAULTS=always:0", true,
@@ -249,7 +315,7 @@ TEST_F(FileFaults, DiskFullWhileTheDigitsAreWritten)
     const std::string console = read_file(dir + "/console.out");
     const std::vector<std::string> con = split_lines(console);
     ASSERT_GE(con.size(), 2u) << console;
-    EXPECT_EQ(con.back(), kCannotWrite);
+    EXPECT_EQ(con.back(), cannot("write", ENOSPC));
     EXPECT_TRUE(std::regex_match(con[con.size() - 2], kTotalLine)) << con[con.size() - 2];
     EXPECT_EQ(read_file(dir + "/after.txt"), e.file);
     EXPECT_EQ(read_file(dir + "/left"), "RamnDRM1.txt\n");
@@ -287,6 +353,61 @@ TEST_F(FileFaults, ClosedInput)
     EXPECT_EQ(r.console, kDialogueToId + " Type In N (N=Number of Pi 26-Base) \n ** Error Stop ** N < 1 \n");
     EXPECT_FALSE(r.file_exists);
     EXPECT_EQ(names_in(r.dir), kRunFiles);
+}
+
+// Standard descriptors closed where /dev/null cannot fill them (an empty
+// /dev, as in a minimal container): the run stops before its first question,
+// with status 1 and a line on the console, or else on standard error, and
+// creates nothing; above all, no console line lands in a file. An earlier
+// result stays as it was. A private mount namespace with an empty file system
+// on /dev makes the case.
+TEST_F(FileFaults, ClosedStandardDescriptorsWithoutDevNull)
+{
+    const std::string unshare = geteuid() == 0 ? "unshare -m" : "unshare -rm";
+    if (std::system((unshare + " sh -c 'mount -t tmpfs tmpfs /dev' > /dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no private mount namespace with a /dev of its own here (" << unshare << ")";
+    auto stop = [](const std::string& stream) {
+        return " ** Error Stop ** Standard " + stream + " is closed and /dev/null cannot be opened (" +
+               std::strerror(ENOENT) + ") \n";
+    };
+    const struct {
+        const char* name;
+        std::string redirects;
+        std::string console;   // what reaches console.out
+        std::string errors;    // and console.err
+    } cases[] = {
+        {"output closed", "< answers.in >&- 2> console.err", "", stop("output")},
+        {"input closed", "<&- > console.out 2> console.err", stop("input"), ""},
+        {"error closed", "< answers.in > console.out 2>&-", stop("error"), ""},
+        {"output and error closed", "< answers.in >&- 2>&-", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = new_dir();
+        const DrmpiRun e = drmpi("10 0 1 1000\n", dir);
+        ASSERT_EQ(e.status, 0) << e.console;
+        const std::string path = dir + "/RamnDRM1.txt";
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        struct stat before {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        for (const char* name : {"console.out", "console.err"}) std::ofstream(dir + "/" + name);
+
+        // \$? in the double quotes: the run's status, for the inner shell.
+        const std::string cmd = "cd '" + dir + "' && " + unshare + " sh -c \"mount -t tmpfs tmpfs /dev && { timeout 60 '" +
+                                drmpi_exe() + "' " + c.redirects + "; echo \\$? > status; }\"";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        EXPECT_EQ(read_file(dir + "/status"), "1\n");
+        EXPECT_EQ(read_file(dir + "/console.out"), c.console);
+        EXPECT_EQ(read_file(dir + "/console.err"), c.errors);
+        EXPECT_EQ(read_file(path), e.file);
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, before.st_ino);
+        EXPECT_EQ(st.st_mode, before.st_mode);
+        EXPECT_EQ(st.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"RamnDRM1.txt", "answers.in", "console.err",
+                                                            "console.out", "status"}));
+    }
 }
 
 // drmpi writes nothing to standard error, so closing it changes nothing.

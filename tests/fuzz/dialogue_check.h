@@ -7,11 +7,13 @@
 //
 // The answers are read here a second time by a separate, deliberately simple
 // reading of the same bytes (split at C-locale white space, one optional sign,
-// decimal digits, int range), which gives the answer the dialogue should have
+// decimal digits, int range; no answer after more than 4096 bytes of white
+// space or of one token), which gives the answer the dialogue should have
 // taken for each question and so the outcome it should have reached.
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -29,10 +31,12 @@ namespace dialogue_check {
 constexpr int kMethodRow = kRamanujanRow;
 constexpr int kCapacity = ND;         // the program's capacity
 constexpr int64_t kRadixLimit = 501187;   // floor(10^5.7): the radix b^d stays at or below it
+constexpr size_t kMaxBytes = 4096;        // of one answer, and of the white space before one
 
 struct Answer {
-    bool ok = false;   // a whole decimal int
-    int value = 0;     // when ok
+    bool ok = false;      // a whole decimal int
+    bool above = false;   // a whole decimal number above the largest int
+    int value = 0;        // when ok
 };
 
 inline bool is_space(unsigned char c)
@@ -51,23 +55,29 @@ inline Answer read_token(const std::string& t)
     for (size_t j = i; j < t.size(); ++j)
         if (t[j] < '0' || t[j] > '9') return a;
     while (i + 1 < t.size() && t[i] == '0') ++i;   // leading zeros
-    if (t.size() - i > 10) return a;               // more than 10 significant digits
-    const int64_t magnitude = std::strtoll(t.c_str() + i, nullptr, 10);
-    if (magnitude > (negative ? int64_t{2147483648} : int64_t{2147483647})) return a;
+    const int64_t magnitude = t.size() - i > 10 ? INT64_MAX : std::strtoll(t.c_str() + i, nullptr, 10);
+    if (magnitude > (negative ? int64_t{2147483648} : int64_t{2147483647})) {
+        a.above = !negative;
+        return a;
+    }
     a.ok = true;
     a.value = static_cast<int>(negative ? -magnitude : magnitude);
     return a;
 }
 
+// The answers up to the end of the input or up to the first run of white
+// space or token longer than kMaxBytes, after which nothing is read.
 inline std::vector<Answer> read_tokens(const std::string& input)
 {
     std::vector<Answer> answers;
     size_t i = 0;
     while (true) {
+        const size_t blank = i;
         while (i < input.size() && is_space(static_cast<unsigned char>(input[i]))) ++i;
-        if (i == input.size()) return answers;
+        if (i == input.size() || i - blank > kMaxBytes) return answers;
         const size_t start = i;
         while (i < input.size() && !is_space(static_cast<unsigned char>(input[i]))) ++i;
+        if (i - start > kMaxBytes) return answers;
         answers.push_back(read_token(input.substr(start, i - start)));
     }
 }
@@ -80,11 +90,22 @@ struct Expected {
     int d = 0;
     int id = 1;
     int64_t n = 0;             // the N answered (0 when unreadable or missing)
+    bool n_above_int = false;  // N a whole number above the largest int
     int64_t element_count = 0;
     int64_t fmt_size = 1;
+    bool header = false;       // the header lines are written
     std::string file_name;
-    std::string stop_line;     // the console's last line when status is 1
+    std::string stop_lines;    // the console's last lines when status is 1
 };
+
+// The largest N the capacity takes: the largest power of two within it, less
+// 4 words, times d.
+inline int64_t largest_n(int capacity, int d)
+{
+    int64_t f = 1;
+    while (f * 2 <= capacity) f *= 2;
+    return f - 4 > 0 ? (f - 4) * d : 0;
+}
 
 inline Expected expected_outcome(const std::vector<Answer>& tokens, int capacity)
 {
@@ -103,14 +124,23 @@ inline Expected expected_outcome(const std::vector<Answer>& tokens, int capacity
     e.id = id_answer >= 1 && id_answer <= 3 ? id_answer : 1;
     e.file_name = "RamnDRM" + std::to_string(e.id) + ".txt";
     e.n = answer(3, 0);
-    if (e.n < 1) {
-        e.stop_line = " ** Error Stop ** N < 1 \n";
+    const std::string capacity_stop = " ** Error Stop ** N > ND \n  Largest N=" +
+                                      std::to_string(largest_n(capacity, e.d)) + " for Base=" +
+                                      std::to_string(e.base) + " \n";
+    if (tokens.size() > 3 && tokens[3].above) {
+        e.n_above_int = true;
+        e.stop_lines = capacity_stop;
         return e;
     }
+    if (e.n < 1) {
+        e.stop_lines = " ** Error Stop ** N < 1 \n";
+        return e;
+    }
+    e.header = true;
     e.element_count = (e.n + e.d - 1) / e.d;
     while (e.fmt_size < e.element_count + 4) e.fmt_size *= 2;
     if (e.fmt_size > capacity) {
-        e.stop_line = " ** Error Stop ** N > ND \n";
+        e.stop_lines = capacity_stop;
         return e;
     }
     e.status = 0;
@@ -134,6 +164,12 @@ inline std::string last_line(const std::string& s)
     if (s.empty()) return s;
     const size_t at = s.rfind('\n', s.size() - 2);
     return at == std::string::npos ? s : s.substr(at + 1);
+}
+
+inline bool name_exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
 }
 
 inline std::string read_whole(const std::string& path)
@@ -204,7 +240,8 @@ inline std::string params_text(const RunParams& p)
 }
 
 // dialogue_read_int over the whole input: one result per token, in order,
-// then false at the end, and a failed read leaves the value alone.
+// then false where there is no more answer, and a failed read leaves the
+// value alone.
 inline void check_read_int(const std::string& input, const std::vector<Answer>& tokens, std::string& problems)
 {
     FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
@@ -247,6 +284,7 @@ inline std::string check_input(const std::string& input, int capacity = kCapacit
 
     out_file_discard();
     // What has the file's name before: a stop for N must leave it so.
+    const bool existed = name_exists(e.file_name);
     const std::string before = read_whole(e.file_name);
     g_radix = 7;
     g_carry_mode = 5;
@@ -282,11 +320,15 @@ inline std::string check_input(const std::string& input, int capacity = kCapacit
         if (!ends_with(console, header("", e))) fail("the console does not end with the header");
         if (file != header("** ", e)) fail("the output file does not hold exactly the header");
     } else if (status == 1) {
-        const std::string stop = last_line(console);
-        if (stop.rfind(" ** Error Stop ** ", 0) != 0) fail("no stop line at the end of the console");
-        if (stop != e.stop_line) fail("stop line \"" + stop + "\", expected \"" + e.stop_line + "\"");
-        if (e.n < 1 && file != before) fail("the file under the output file's name changed after N < 1");
-        if (e.n >= 1 && file != header("** ", e)) fail("the output file does not hold the header before N > ND");
+        if (console.find(" ** Error Stop ** ") == std::string::npos) fail("no stop line on the console");
+        if (!ends_with(console, e.stop_lines)) fail("the console does not end with \"" + e.stop_lines + "\"");
+        const bool header_shown = console.find(" ** Pi Computation by ") != std::string::npos;
+        if (header_shown != e.header) fail(e.header ? "no header before N > ND" : "a header without a size to show");
+        // A refused request leaves an earlier file as it was; only where
+        // there was none does the header of N > ND become the file.
+        if (existed && file != before) fail("the file under the output file's name changed after a stop");
+        if (!existed && e.header && file != header("** ", e)) fail("the new file does not hold the header after N > ND");
+        if (!existed && !e.header && name_exists(e.file_name)) fail("a file appeared after a stop before the header");
     }
 
     check_read_int(input, tokens, problems);

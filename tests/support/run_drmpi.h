@@ -58,7 +58,8 @@ bool wait_until(const std::function<bool()>& ready, double timeout_seconds);
 // drmpi started in dir and left running, so that a test can act while it
 // runs: its standard input is a pipe that the test writes the answers to, its
 // console goes to <console>.out and <console>.err in dir, and it leads a
-// process group of its own, as a terminal's foreground job does. argv, when
+// process group of its own, as a terminal's foreground job does, with the
+// signals that end a program at their default actions. argv, when
 // given, is run instead of drmpi (a shell that runs it, say). A process still
 // running when the object goes is killed.
 class DrmpiProcess {
