@@ -8,25 +8,14 @@ static_assert(kCheckPrime == modp::kP, "the residues are taken modulo the check 
 
 CheckCounts g_check_counts;
 bool g_check_failed = false;
-#ifdef DRMPI_FAULT_INJECTION
-void (*g_fault_hook)(double* product, int len) = nullptr;
-#endif
 
 double check_mulmod(double a, double b) { return g_kernels->mulmod(a, b); }
 
-// Test builds can corrupt a product here, as it comes to be checked.
-static void fault_point([[maybe_unused]] double* product, [[maybe_unused]] int count)
-{
-#ifdef DRMPI_FAULT_INJECTION
-    if (g_fault_hook != nullptr) g_fault_hook(product, count);
-#endif
-}
-
-void check_formed(double* product, int count) { fault_point(product, count); }
+void check_formed(double* product, int count) { check_fault_point(product, count); }
 
 bool check_keep(double* product, int count, double expected, double err)
 {
-    fault_point(product, count);
+    check_fault_point(product, count);
 #ifdef DRMPI_UNCHECKED
     (void)expected, (void)err;
     return true;
@@ -39,7 +28,7 @@ bool check_keep(double* product, int count, double expected, double err)
 
 double check_again(double* product, int count, double expected, double err)
 {
-    fault_point(product, count);
+    check_fault_point(product, count);
     return check_residue(product, count) == expected ? err : kCheckFailed;
 }
 

@@ -56,8 +56,8 @@ extern bool g_check_failed;
 // Builds with DRMPI_UNCHECKED (the benchmark's, to measure what the checks
 // cost) skip the checks; the program never is.
 
-#ifdef DRMPI_FAULT_INJECTION
-// Test builds only: called with every product right after it is formed and
-// before it is checked, so that a test can corrupt it.
-extern void (*g_fault_hook)(double* product, int len);
-#endif
+// Called with every product right after it is formed and before it is
+// checked. It does nothing (check_fault.cpp); the tests of the checks link a
+// definition of their own in its place that corrupts products on purpose
+// (tests/support/fault_hook.h).
+void check_fault_point(double* product, int count);

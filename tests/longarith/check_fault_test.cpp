@@ -14,6 +14,7 @@
 #include "longarith/fmt.h"
 #include "longarith/longnum.h"
 #include "longarith/mpz_words.h"
+#include "support/fault_hook.h"
 #include "support/fixtures.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "drm/driver.h"
-#include "longarith/check.h"
+#include "support/fault_hook.h"
 
 namespace {
 
