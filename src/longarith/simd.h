@@ -314,6 +314,17 @@ SIMD_INLINE vd shuffle(vd a, vd b)
 // The lanes in the opposite order.
 SIMD_INLINE vd reverse(vd x) { return shuffle<7, 6, 5, 4, 3, 2, 1, 0>(x, x); }
 
+// Called by every kernel before it returns: the upper halves of the AVX
+// registers cleared, so that the caller's SSE code (compiled for the
+// baseline) does not wait on them. (GCC 12 leaves them dirty on some paths
+// of its own accord, which slowed the rest of the program by a sixth.)
+SIMD_INLINE void leave()
+{
+#if defined(__AVX__)
+    _mm256_zeroupper();
+#endif
+}
+
 #undef SIMD_EACH
 
 }  // namespace simd

@@ -149,6 +149,64 @@ TEST_F(KernelVariants, CarriesResiduesAndShortProductsGiveTheSameBits)
     }
 }
 
+#if defined(__x86_64__)
+// The AVX state in use (XINUSE, by XGETBV 1): bit 2 the upper halves of the
+// YMM registers, bit 6 those of the ZMM registers. -1 where the CPU cannot say.
+long long wide_state_in_use()
+{
+    unsigned a, b, c, d;
+    __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0xD), "c"(1));
+    if ((a & 4) == 0) return -1;   // no XGETBV 1
+    unsigned lo, hi;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(1));
+    return ((static_cast<long long>(hi) << 32) | lo) & 0x44;
+}
+#endif
+
+// Every kernel leaves the upper halves of the vector registers clear: the
+// code around the kernels is compiled for the baseline (SSE), which would
+// otherwise wait on them at every instruction.
+TEST_F(KernelVariants, LeaveNoWideRegisterStateBehind)
+{
+#if defined(__x86_64__)
+    if (wide_state_in_use() < 0) GTEST_SKIP() << "this CPU cannot report the AVX state in use (no XGETBV 1)";
+    std::mt19937_64 rng(11);
+    use_radix(100000.0);
+    const int m = 3072, len = 4000;
+    const std::vector<double> a = random_balanced(rng, len, 100000.0);
+    for (int i = 0; i < kernels_count(); ++i) {
+        const Kernels* k = kernels_variant(i);
+        kernels_use(k);
+        std::vector<double> spectrum(2 * m), z(2 * m), out(2 * m), words = a, sum(160, 0.0);
+        const auto after = [&](const char* what) {
+            EXPECT_EQ(wide_state_in_use(), 0) << k->name << ": " << what;
+        };
+        fft_forward(a.data(), len, spectrum.data(), m);
+        after("fft_forward");
+        fft_pointwise(spectrum.data(), spectrum.data(), z.data(), m);
+        after("fft_pointwise");
+        fft_pointwise_add(spectrum.data(), spectrum.data(), z.data(), m);
+        after("fft_pointwise_add");
+        fft_inverse(z.data(), out.data(), 2 * m, m);
+        after("fft_inverse");
+        for (int n : {8, 40, len}) {
+            g_kernels->normalize(words.data(), n, g_radix, -1);
+            after("normalize");
+            g_kernels->normalize(words.data(), n, g_radix, 1);
+            after("normalize, non-negative");
+            g_kernels->residue(words.data(), n, g_radix);
+            after("residue");
+        }
+        g_kernels->mulmod(12345.0, 67890.0);
+        after("mulmod");
+        g_kernels->schoolbook_add(a.data(), 64, a.data() + 64, 64, sum.data());
+        after("schoolbook_add");
+    }
+#else
+    GTEST_SKIP() << "the AVX state is an x86-64 matter";
+#endif
+}
+
 // "Time=    0.01" and "Total Time= 0.012000" become "Time=<t>".
 std::string mask_times(const std::string& text)
 {

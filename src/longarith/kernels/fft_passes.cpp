@@ -556,15 +556,26 @@ void pointwise_add(const double* x, const double* y, double* z, int m)
 void fft_forward_kernel(const FftTables& t, const double* a, int len, double* spectrum, int m)
 {
     forward(t, a, len, spectrum, m);
+    simd::leave();
 }
 
 double fft_inverse_kernel(const FftTables& t, double* spectrum, double* out, int count, int m)
 {
-    return inverse(t, spectrum, out, count, m);
+    const double err = inverse(t, spectrum, out, count, m);
+    simd::leave();
+    return err;
 }
 
-void fft_pointwise_kernel(const double* x, const double* y, double* z, int m) { pointwise(x, y, z, m); }
+void fft_pointwise_kernel(const double* x, const double* y, double* z, int m)
+{
+    pointwise(x, y, z, m);
+    simd::leave();
+}
 
-void fft_pointwise_add_kernel(const double* x, const double* y, double* z, int m) { pointwise_add(x, y, z, m); }
+void fft_pointwise_add_kernel(const double* x, const double* y, double* z, int m)
+{
+    pointwise_add(x, y, z, m);
+    simd::leave();
+}
 
 }  // namespace DRMPI_TARGET

@@ -172,6 +172,7 @@ void normalize_kernel(double* v, int n, double R, int mode)
     } else {
         normalize_balanced(v, n, R);
     }
+    simd::leave();
 }
 
 }  // namespace DRMPI_TARGET

@@ -116,8 +116,18 @@ double residue(const double* v, int n, double R)
 
 }  // namespace
 
-double residue_kernel(const double* v, int n, double R) { return residue(v, n, R); }
+double residue_kernel(const double* v, int n, double R)
+{
+    const double r = residue(v, n, R);
+    simd::leave();
+    return r;
+}
 
-double mulmod_kernel(double a, double b) { return modp::mulmod(a, b); }
+double mulmod_kernel(double a, double b)
+{
+    const double r = modp::mulmod(a, b);
+    simd::leave();
+    return r;
+}
 
 }  // namespace DRMPI_TARGET

@@ -22,6 +22,7 @@ void schoolbook_add_kernel(const double* a, int la, const double* b, int lb, dou
         for (int i = lo; i < hi; ++i) acc += simd::broadcast(a[i]) * simd::load(pb + m0 - 1 - i);
         simd::store(sum + m0, acc);
     }
+    simd::leave();
 }
 
 }  // namespace DRMPI_TARGET
