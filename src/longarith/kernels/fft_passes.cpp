@@ -323,8 +323,9 @@ void dit_block(const FftTables& t, double* re, double* im, int s)
 SIMD_INLINE vd load_words(const double* a, int len, int j)
 {
     if (j + kLanes <= len) return simd::reverse(load(a + len - kLanes - j));
+    if (j >= len) return broadcast(0.0);   // most of a short operand's positions: no trip through memory
     vd v = broadcast(0.0);
-    for (int i = 0; i < kLanes && j + i < len; ++i) simd::set_lane(&v, i, a[len - 1 - j - i]);
+    for (int i = 0; j + i < len; ++i) simd::set_lane(&v, i, a[len - 1 - j - i]);
     return v;
 }
 
