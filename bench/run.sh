@@ -20,6 +20,13 @@
 #                                  and puts the output into README.md's Figures,
 #                                  between its two bench/run.sh markers
 #   RUNS=9 bench/run.sh            rounds per N (default 5)
+#   SIZES="100000 1000000" bench/run.sh   these N only
+#   BUILDS="native avx2" bench/run.sh     other builds of drmpi beside the default
+#                                  one, each timed like a program and compared with
+#                                  the peers in a table of its own: native
+#                                  (-DDRMPI_NATIVE=ON, this CPU only), avx2 (kernels
+#                                  up to AVX2: what a CPU without AVX-512 runs),
+#                                  baseline (the baseline kernels alone)
 #
 # Everything it prints also goes to results/report.md. Run it on a quiet
 # machine: the figures are wall-clock times. It exits with 1 when a peer's
@@ -53,12 +60,35 @@ if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDRMPI_TESTS=OFF
   exit 1
 fi
 
+# Other builds of drmpi, each in build-bench-<name>/, drmpi alone.
+builds=()
+for b in ${BUILDS:-}; do
+  case "$b" in
+    native) args=(-DDRMPI_NATIVE=ON) ;;
+    avx2) args=(-DDRMPI_KERNELS=avx2) ;;
+    baseline) args=(-DDRMPI_KERNELS=baseline) ;;
+    *)
+      echo "bench/run.sh: BUILDS takes native, avx2 and baseline, not $b" >&2
+      exit 2
+      ;;
+  esac
+  dir="$build-$b"
+  mkdir -p "$dir"
+  if ! { cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DDRMPI_TESTS=OFF "${args[@]}" &&
+    cmake --build "$dir" --target drmpi -j "$(nproc)"; } >"$dir/build.log" 2>&1; then
+    cat "$dir/build.log"
+    echo "bench/run.sh: the build in build-bench-$b/ failed"
+    exit 1
+  fi
+  builds+=("drmpi-$b")
+done
+
 peers=()
 for p in gmp_chudnovsky mpfr_pi cln_pi arb_pi; do
   [ -x "$build/bench/$p" ] && peers+=("$p")
 done
-programs=(drmpi "${peers[@]}")
-sizes=(10000 30000 100000 300000 1000000 1310700)
+programs=(drmpi "${builds[@]}" "${peers[@]}")
+read -r -a sizes <<<"${SIZES:-10000 30000 100000 300000 1000000 1310700}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -68,11 +98,15 @@ cd "$work"
 # before the clock starts: a pipe from printf would add a forked shell to its
 # time that no peer has.
 run_once() {
-  local prog=$1 n=$2 start end
-  [ "$prog" = drmpi ] && printf '10\n0\n1\n%s\n' "$n" >"$work/answers"
+  local prog=$1 n=$2 start end exe=
+  case "$prog" in
+    drmpi) exe="$build/drmpi" ;;
+    drmpi-*) exe="$build-${prog#drmpi-}/drmpi" ;;
+  esac
+  [ -n "$exe" ] && printf '10\n0\n1\n%s\n' "$n" >"$work/answers"
   start=${EPOCHREALTIME/./}
-  if [ "$prog" = drmpi ]; then
-    "$build/drmpi" <"$work/answers" >/dev/null || { echo "bench/run.sh: drmpi failed at N = $n" >&2; exit 1; }
+  if [ -n "$exe" ]; then
+    "$exe" <"$work/answers" >/dev/null || { echo "bench/run.sh: $prog failed at N = $n" >&2; exit 1; }
   else
     "$build/bench/$prog" "$n" "$work/$prog.txt" || { echo "bench/run.sh: $prog failed at N = $n" >&2; exit 1; }
   fi
@@ -108,9 +142,10 @@ report() {
   echo "drmpi: base 10, ID 1 (Chudnovsky); gmp_chudnovsky: GMP, mpz binary splitting;"
   echo "mpfr_pi: mpfr_const_pi and mpfr_get_str; cln_pi: CLN, pi() printed in decimal;"
   echo "arb_pi: arb_const_pi and arb_get_str."
+  [ ${#builds[@]} -eq 0 ] || echo "drmpi-native, -avx2, -baseline: other builds of drmpi (BUILDS), see below."
   echo
 
-  local n i j k prog t fastest best
+  local n i j k prog t fastest best peer
   for n in "${sizes[@]}"; do
     declare -A times=()
     local round_ratios=()
@@ -167,6 +202,26 @@ report() {
       printf ' none | |\n'
     fi
   done
+  if [ ${#builds[@]} -gt 0 ]; then
+    local kernels
+    kernels=$(cd "$work" && "$build/bench/stage_bench" 10 0 1 1000 | awk '/vector kernels/ {print $3}')
+    echo
+    echo "The builds of drmpi against the peers (medians of the same rounds): drmpi is the"
+    echo "default build, which runs on any x86-64 CPU and picks its kernels at start (on this"
+    echo "CPU $kernels); drmpi-native is compiled for this CPU alone (-DDRMPI_NATIVE=ON);"
+    echo "drmpi-avx2 has kernels up to AVX2 (-DDRMPI_KERNELS=avx2), as the default build"
+    echo "runs on a CPU without AVX-512; drmpi-baseline has the baseline kernels alone."
+    echo
+    printf '| N | build |%s\n' "$(printf ' / %s |' "${peers[@]}")"
+    printf '|---|---|%s\n' "$(printf -- '---|%.0s' "${peers[@]}")"
+    for n in "${sizes[@]}"; do
+      for prog in drmpi "${builds[@]}"; do
+        printf '| %s | %s |' "$n" "$prog"
+        for peer in "${peers[@]}"; do printf ' %s |' "$(ratio "${med[$prog,$n]}" "${med[$peer,$n]}")"; done
+        echo
+      done
+    done
+  fi
   echo
   echo "The lowest and the highest time of each program over the $runs rounds (seconds):"
   echo

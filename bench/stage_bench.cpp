@@ -1,5 +1,6 @@
 // Runs drmpi's whole computation in this process for one request and prints
-// where the time went, stage by stage, and how many products were checked.
+// where the time went, stage by stage, how many products were checked and
+// which vector kernels this CPU runs.
 // Usage: stage_bench BASE ALPHABET ID N (the four answers); the output file
 // goes to the current directory. stage_bench_unchecked is the same without
 // the product checks.
@@ -9,6 +10,7 @@
 #include "console/report.h"
 #include "drm/driver.h"
 #include "longarith/check.h"
+#include "longarith/kernels.h"
 
 int main(int argc, char** argv)
 {
@@ -33,5 +35,6 @@ int main(int argc, char** argv)
     for (int i = 0; i < 4; ++i) std::printf("%-16s %9.3f %6.1f%%\n", names[i], parts[i], 100 * parts[i] / total);
     std::printf("%-16s %9.3f\n", "whole run", total);
     std::printf("products checked %ld, formed again %ld\n", g_check_counts.checked, g_check_counts.redone);
+    std::printf("vector kernels %s\n", g_kernels->name);
     return 0;
 }
