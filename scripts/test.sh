@@ -30,6 +30,7 @@ if [ $# -eq 0 ]; then
 fi
 
 passed_total=0
+skipped_total=0
 failed_total=0
 
 # configure_and_build TITLE DIR TARGET CMAKE_ARGUMENT...
@@ -74,12 +75,36 @@ run_ctest() {
   local t0=$SECONDS
   echo "  tests: ctest --output-on-failure -j $(nproc) $*"
   local status=0
-  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "$@" >"$log" 2>&1 || status=$?
-  # Everything but the lines of the tests that passed or were skipped (ctest
-  # lists the skipped ones again at the end): on success ctest's totals,
+  local junit="${log%.log}.xml"
+  rm -f "$junit"
+  ctest --test-dir "$dir" --output-on-failure --output-junit "$junit" -j "$(nproc)" "$@" >"$log" 2>&1 || status=$?
+  # Everything but the lines of the tests that passed or were skipped, and
+  # ctest's own list of the skipped ones: on success ctest's totals,
   # otherwise also each failing test with its whole output.
-  grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*( Passed +|\*\*\*Skipped +)[0-9.]+ sec$|^Test project |^Internal ctest changing into directory|^$' \
+  grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*( Passed +|\*\*\*Skipped +)[0-9.]+ sec$|^Test project |^Internal ctest changing into directory|^$|^The following tests did not run:|^[[:space:]]+[0-9]+ - .* \(Skipped\)$' \
     "$log" || true
+  # The skipped tests, each with the reason it gave (from the JUnit report).
+  local skipped=0
+  if [ -f "$junit" ]; then
+    skipped=$(grep -c 'status="notrun"' "$junit" || true)
+    awk '
+      function unescape(t) {
+        gsub(/&lt;/, "<", t); gsub(/&gt;/, ">", t); gsub(/&quot;/, "\"", t); gsub(/&apos;/, "'"'"'", t)
+        gsub(/&amp;/, "\\&", t)
+        return t
+      }
+      /<testcase / {
+        match($0, /name="[^"]*"/)
+        name = unescape(substr($0, RSTART + 6, RLENGTH - 7))
+        notrun = $0 ~ /status="notrun"/
+        grab = 0
+        shown = 0
+      }
+      notrun && /: Skipped$/ { grab = 1; next }
+      notrun && grab { printf "  skipped: %s: %s\n", name, unescape($0); grab = 0; shown = 1 }
+      notrun && /<\/testcase>/ && !shown { printf "  skipped: %s\n", name; shown = 1 }
+    ' "$junit"
+  fi
   echo "  ($((SECONDS - t0)) s; the whole ctest output is in ${log#"$root"/})"
 
   local summary total failed
@@ -87,7 +112,8 @@ run_ctest() {
   if [ -n "$summary" ]; then
     failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$summary")
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
-    passed_total=$((passed_total + total - failed))
+    passed_total=$((passed_total + total - failed - skipped))
+    skipped_total=$((skipped_total + skipped))
     failed_total=$((failed_total + failed))
   elif [ "$status" != 0 ]; then
     failed_total=$((failed_total + 1))   # ctest itself failed (no test matched, a crash)
@@ -155,7 +181,7 @@ if [ "$sanitized" != 0 ]; then
   echo "scripts/test.sh: the sanitized tests failed (build-asan/)"
 fi
 echo "scripts/test.sh: $((elapsed / 60)) min $((elapsed % 60)) s"
-echo "total: $passed_total passed, $failed_total failed"
+echo "total: $passed_total passed, $skipped_total skipped, $failed_total failed"
 if [ "$release" != 0 ] || [ "$others" != 0 ] || [ "$sanitized" != 0 ]; then
   exit 1
 fi
