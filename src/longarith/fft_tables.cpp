@@ -3,47 +3,48 @@
 #include <cassert>
 
 #include "longarith/dd.h"
-#include "longarith/pages.h"
 
 FftTables g_fft_tables;
 
 namespace {
 
-// exp(2 pi i k / M) for 0 <= k <= M/8 as doubles, in cos[k] and sin[k]. M
-// is a multiple of 512. An angle of 64 u + v steps is the product of a
-// coarse and a fine rotation, both in double-double; the coarse ones are
-// themselves products of two rotations, so that few roots need a series.
-void fill_octant(long M, double* cos, double* sin)
+// A circle of M points in double-double, from which every table entry is
+// made with one product: exp(2 pi i k / M) for 0 <= k <= M/8 is coarse(k / 64)
+// times fine(k % 64). The coarse roots are themselves products of two
+// rotations, so that only some 130 roots need a series.
+constexpr int kCoarse = 4 * kFftMaxLength / 512 + 1;   // the most coarse roots, for M = 4 kFftMaxLength
+static_assert(12L * kFftMaxThird / 512 + 1 <= kCoarse, "the circle of the thirds fits");
+
+struct DdCircle {
+    long M;
+    DoubleDouble fine_c[64], fine_s[64];             // exp(2 pi i b / M), b < 64
+    DoubleDouble coarse_c[kCoarse], coarse_s[kCoarse];   // exp(2 pi i 64 a / M), 64 a <= M / 8
+};
+
+DdCircle circle2;   // 4n points, n the longest power of two served
+DdCircle circle3;   // 12q points, q the longest third served
+
+void make_circle(DdCircle* o, long M)
 {
     const long last = M / 8;
-    DoubleDouble fine_c[64], fine_s[64], mid_c[64], mid_s[64], top_c[64], top_s[64];
+    DoubleDouble top_c[64], top_s[64], mid_c[64], mid_s[64];
     for (int v = 0; v < 64; ++v) {
-        dd_unit_root(v, M, &fine_c[v], &fine_s[v]);
+        dd_unit_root(v, M, &o->fine_c[v], &o->fine_s[v]);
         if (64L * v <= last) dd_unit_root(64L * v, M, &mid_c[v], &mid_s[v]);
     }
     for (long a = 0; 4096 * a <= last; ++a) dd_unit_root(4096 * a, M, &top_c[a], &top_s[a]);
     for (long u = 0; 64 * u <= last; ++u) {
-        // The coarse rotation by 64 u = 4096 a + 64 b steps.
-        const long a = u / 64, b = u % 64;
-        const DoubleDouble cu = dd_sub(dd_mul(top_c[a], mid_c[b]), dd_mul(top_s[a], mid_s[b]));
-        const DoubleDouble su = dd_add(dd_mul(top_s[a], mid_c[b]), dd_mul(top_c[a], mid_s[b]));
-        for (long v = 0; v < 64 && 64 * u + v <= last; ++v) {
-            cos[64 * u + v] = dd_to_double(dd_sub(dd_mul(cu, fine_c[v]), dd_mul(su, fine_s[v])));
-            sin[64 * u + v] = dd_to_double(dd_add(dd_mul(su, fine_c[v]), dd_mul(cu, fine_s[v])));
-        }
+        const long a = u / 64, b = u % 64;   // 64 u = 4096 a + 64 b
+        o->coarse_c[u] = dd_sub(dd_mul(top_c[a], mid_c[b]), dd_mul(top_s[a], mid_s[b]));
+        o->coarse_s[u] = dd_add(dd_mul(top_s[a], mid_c[b]), dd_mul(top_c[a], mid_s[b]));
     }
+    o->M = M;
 }
 
-// exp(2 pi i k / M) for -M < k < M, from the octant by the exact symmetries
-// of the circle: the quadrant by comparisons, not divisions, as the tables
-// ask for many of them.
-struct Circle {
-    long M;
-    const double* cos;
-    const double* sin;
-};
-
-void unit_root(const Circle& o, long k, double* c, double* s)
+// exp(2 pi i k / M) for -M < k < M, rounded to doubles: the octant by the
+// exact symmetries of the circle (the quadrant by comparisons, not
+// divisions), then one double-double product.
+void root(const DdCircle& o, long k, double* c, double* s)
 {
     const long M = o.M;
     if (k < 0) k += M;
@@ -53,14 +54,12 @@ void unit_root(const Circle& o, long k, double* c, double* s)
         k -= quarter;
         ++q;
     }
-    double x, y;
-    if (k <= quarter / 2) {
-        x = o.cos[k];
-        y = o.sin[k];
-    } else {
-        x = o.sin[quarter - k];
-        y = o.cos[quarter - k];
-    }
+    const bool mirrored = k > quarter / 2;
+    const long e = mirrored ? quarter - k : k;
+    const long a = e / 64, b = e % 64;
+    const double oc = dd_to_double(dd_sub(dd_mul(o.coarse_c[a], o.fine_c[b]), dd_mul(o.coarse_s[a], o.fine_s[b])));
+    const double os = dd_to_double(dd_add(dd_mul(o.coarse_s[a], o.fine_c[b]), dd_mul(o.coarse_c[a], o.fine_s[b])));
+    const double x = mirrored ? os : oc, y = mirrored ? oc : os;
     switch (q) {
     case 0: *c = x; *s = y; break;
     case 1: *c = -y; *s = x; break;
@@ -69,29 +68,28 @@ void unit_root(const Circle& o, long k, double* c, double* s)
     }
 }
 
-// The circle of 4n points for the powers of two up to n. A run makes it once
-// for its longest length (fft_tables_prepare); a longer length makes it
-// again, and the tables made from the shorter one stay right.
-Circle circle(int n)
+// The circle of 4n points for the powers of two up to n, made again when a
+// length is longer than it serves (the tables made from the shorter one stay).
+const DdCircle& circle_for(int n)
 {
-    FftTables& t = g_fft_tables;
-    if (n > t.circle_length) {
-        fill_octant(4L * n, t.octant_cos, t.octant_sin);
-        t.circle_length = n;
-    }
-    return Circle{4L * t.circle_length, t.octant_cos, t.octant_sin};
+    if (4L * n > circle2.M) make_circle(&circle2, 4L * n);
+    return circle2;
 }
 
-// The circle of 12 q points for the lengths 3 q' up to 3 q.
-Circle circle3(int q)
+const DdCircle& circle3_for(int q)
 {
-    FftTables& t = g_fft_tables;
-    if (q > t.circle3_third) {
-        fill_octant(12L * q, t.octant3_cos, t.octant3_sin);
-        t.circle3_third = q;
-    }
-    return Circle{12L * t.circle3_third, t.octant3_cos, t.octant3_sin};
+    if (12L * q > circle3.M) make_circle(&circle3, 12L * q);
+    return circle3;
 }
+
+// exp(2 pi i sign k step / M) for k < count into the two small tables.
+void fill_roots(FftRoots* r, const DdCircle& o, long step, int sign, int count)
+{
+    for (int b = 0; b < 64; ++b) root(o, sign * b * step, &r->fine[16 * (b / 8) + b % 8], &r->fine[16 * (b / 8) + 8 + b % 8]);
+    for (int a = 0; 64 * a < count; ++a) root(o, sign * 64L * a * step, &r->coarse[2 * a], &r->coarse[2 * a + 1]);
+}
+
+int log2_of(int n) { return __builtin_ctz(static_cast<unsigned>(n)); }
 
 // The twiddles of every block length from 32 to s, and the constants.
 void need_twiddles(int s)
@@ -99,21 +97,25 @@ void need_twiddles(int s)
     FftTables& t = g_fft_tables;
     const unsigned all = (2U * s - 1) & ~31U;   // bits 5 .. log2 s
     if ((t.twiddles_ready & all) == all) return;
-    const Circle o = circle(s);
+    const DdCircle& o = circle_for(s);
     const long M = o.M;
     constexpr int L = 8;   // lanes per group
     for (int len = 32; len <= s; len *= 2) {
         if (t.twiddles_ready & len) continue;
-        double* tw = t.twiddle4 + 3 * (len - 32) / 2;
-        for (int j = 0; j < len / 4; ++j) {
-            double* g = tw + 6 * L * (j / L) + j % L;
-            for (int m = 1; m <= 3; ++m)   // exp(-2 pi i m j / len)
-                unit_root(o, -static_cast<long>(m) * j * (M / len), &g[(2 * m - 2) * L], &g[(2 * m - 1) * L]);
+        if (len > kFftBlock) {
+            fill_roots(&t.twiddle_roots[log2_of(len)], o, M / len, -1, len / 4);
+        } else {
+            double* tw = t.twiddle4 + 3 * (len - 32) / 2;
+            for (int j = 0; j < len / 4; ++j) {
+                double* g = tw + 6 * L * (j / L) + j % L;
+                for (int m = 1; m <= 3; ++m)   // exp(-2 pi i m j / len)
+                    root(o, -static_cast<long>(m) * j * (M / len), &g[(2 * m - 2) * L], &g[(2 * m - 1) * L]);
+            }
         }
         t.twiddles_ready |= len;
     }
-    for (int k = 0; k < 4; ++k) unit_root(o, k * (M / 16), &t.quarter_turn[0][k], &t.quarter_turn[1][k]);
-    for (int j = 0; j < 8; ++j) unit_root(o, -static_cast<long>(j) * (M / 16), &t.twiddle16[j], &t.twiddle16[8 + j]);
+    for (int k = 0; k < 4; ++k) root(o, k * (M / 16), &t.quarter_turn[0][k], &t.quarter_turn[1][k]);
+    for (int j = 0; j < 8; ++j) root(o, -static_cast<long>(j) * (M / 16), &t.twiddle16[j], &t.twiddle16[8 + j]);
 }
 
 }  // namespace
@@ -123,13 +125,8 @@ void fft_tables_need(int n)
     FftTables& t = g_fft_tables;
     need_twiddles(n);
     if (t.weights_ready & n) return;
-    const Circle o = circle(n);
-    constexpr int L = 8;
-    double* w = t.weights + (n - kFftMinLength) / 2;
-    for (int j = 0; j < n / 4; ++j) {   // exp(i pi j / (2 n))
-        double* g = w + 2 * L * (j / L) + j % L;
-        unit_root(o, static_cast<long>(j) * (o.M / (4 * n)), &g[0], &g[L]);
-    }
+    const DdCircle& o = circle_for(n);
+    fill_roots(&t.weight_roots[log2_of(n)], o, o.M / (4L * n), +1, n / 4);   // exp(i pi j / (2 n))
     t.weights_ready |= n;
 }
 
@@ -138,41 +135,20 @@ void fft_tables_need3(int q)
     FftTables& t = g_fft_tables;
     need_twiddles(q);
     if (t.thirds_ready & q) return;
-    const Circle o = circle3(q);
+    const DdCircle& o = circle3_for(q);
     const long step = o.M / (3L * q);   // exp(2 pi i / (3 q))
-    constexpr int L = 8;
-    double* tw = t.twiddle3 + 4 * (q - kFftMinThird);
-    double* w = t.weights3 + 2 * (q - kFftMinThird);
-    for (int j = 0; j < q; ++j) {
-        double* g = tw + 4 * L * (j / L) + j % L;
-        unit_root(o, -static_cast<long>(j) * step, &g[0], &g[L]);
-        unit_root(o, -2L * j * step, &g[2 * L], &g[3 * L]);
-        double* h = w + 2 * L * (j / L) + j % L;
-        unit_root(o, static_cast<long>(j) * (step / 4), &h[0], &h[L]);   // exp(i pi j / (2m))
-    }
-    for (int k = 0; k < 3; ++k) unit_root(o, k * (o.M / 12), &t.sixth_turn[0][k], &t.sixth_turn[1][k]);
+    fill_roots(&t.twiddle3_roots[log2_of(q)], o, step, -1, q);
+    fill_roots(&t.weight3_roots[log2_of(q)], o, step / 4, +1, q);   // exp(i pi j / (2m))
+    for (int k = 0; k < 3; ++k) root(o, k * (o.M / 12), &t.sixth_turn[0][k], &t.sixth_turn[1][k]);
     t.thirds_ready |= q;
 }
 
 void fft_tables_prepare(int m)
 {
     assert(m >= 1 && m <= kFftMaxLength);
-    FftTables& t = g_fft_tables;
     int n = kFftMinLength;   // the longest power of two and third up to m
     while (2 * n <= m) n *= 2;
     const int q = m >= 3 * n / 2 && n / 2 >= kFftMinThird ? n / 2 : n / 4;
-    // The circles, once for the run; the parts of the tables its lengths may
-    // use, before their first touch.
-    pages_prepare(t.octant_cos, (n / 2 + 1) * sizeof(double));
-    pages_prepare(t.octant_sin, (n / 2 + 1) * sizeof(double));
-    pages_prepare(t.twiddle4, (3UL * n) * sizeof(double));
-    pages_prepare(t.weights, static_cast<unsigned long>(n) * sizeof(double));
-    circle(n);
-    if (q >= kFftMinThird) {
-        pages_prepare(t.octant3_cos, (3 * q / 2 + 1) * sizeof(double));
-        pages_prepare(t.octant3_sin, (3 * q / 2 + 1) * sizeof(double));
-        pages_prepare(t.twiddle3, (8UL * q) * sizeof(double));
-        pages_prepare(t.weights3, (4UL * q) * sizeof(double));
-        circle3(q);
-    }
+    circle_for(n);
+    if (q >= kFftMinThird) circle3_for(q);
 }

@@ -1,59 +1,58 @@
-// The tables of the transforms: twiddles and weights by length, made when a
-// length is first used, from circles of roots of unity computed in
-// double-double arithmetic (dd.h), so that every machine has the same bits
-// in them. The transform kernels only read them.
+// The tables of the transforms, made when a length is first used and only
+// read by the kernels. The radix-4 passes of blocks up to kFftBlock, which run
+// in cache, read their twiddles whole; every longer pass, and the weights and
+// radix-3 twiddles of every length, make theirs from two small tables: the
+// root of index k = 64 a + b is coarse(a) times fine(b). So the tables of the
+// longest transform take some kilobytes rather than megabytes. Every entry is
+// a double-double root (dd.h) rounded once, so that every machine has the
+// same bits in them.
 #pragma once
 
 #include "longarith/fft.h"
 
 constexpr int kFftMinThird = 64;                   // the shortest third q of a length 3q
 constexpr int kFftMaxThird = kFftMaxLength / 4;    // the longest
+constexpr int kFftBlock = 1 << 13;                 // the longest block with whole twiddle tables
+
+// exp(2 pi i sign k / M) for 0 <= k < 64 A, k = 64 a + b: the coarse roots of
+// a (Re, Im pairs) and the fine roots of b < 64, in eight groups of eight
+// lanes (eight Re, then eight Im).
+struct FftRoots {
+    alignas(64) double fine[128];
+    double coarse[2 * 1024];
+};
 
 struct FftTables {
-    // Radix-4 twiddles of block length s (32 <= s <= kFftMaxLength), at
-    // offset 3 (s - 32) / 2: for each group of eight j < s/4, eight lanes
-    // each of Re w^j, Im w^j, Re w^2j, Im w^2j, Re w^3j, Im w^3j with
-    // w = exp(-2 pi i / s).
-    alignas(64) double twiddle4[3 * kFftMaxLength];
-    // Weights of power-of-two length n, at offset (n - kFftMinLength) / 2:
-    // for each group of eight positions j < n/4, eight cosines and then
-    // eight sines of pi j / (2n). Position j + t n/4 has the weight of j
-    // times exp(i pi t / 8).
-    alignas(64) double weights[kFftMaxLength];
-    // Radix-3 twiddles of length m = 3q, at offset 4 (q - kFftMinThird): for
-    // each group of eight j < q, eight lanes each of Re w^j, Im w^j, Re w^2j,
-    // Im w^2j with w = exp(-2 pi i / m).
-    alignas(64) double twiddle3[8 * kFftMaxThird];
-    // Weights of length m = 3q, at offset 2 (q - kFftMinThird): for each
-    // group of eight j < q, eight cosines and then eight sines of
-    // pi j / (2m). Position j + t q has the weight of j times exp(i pi t / 6).
-    alignas(64) double weights3[4 * kFftMaxThird];
+    // Radix-4 twiddles of block length s (32 <= s <= kFftBlock), at offset
+    // 3 (s - 32) / 2: for each group of eight j < s/4, eight lanes each of
+    // Re w^j, Im w^j, Re w^2j, Im w^2j, Re w^3j, Im w^3j, w = exp(-2 pi i / s).
+    alignas(64) double twiddle4[3 * kFftBlock];
+    // By log2 s, for the block lengths s > kFftBlock: w^j, j < s/4, w as above.
+    FftRoots twiddle_roots[19];
+    // By log2 n, for the power-of-two lengths n: the weights exp(i pi j / (2n))
+    // of the positions j < n/4; position j + t n/4 has the weight of j times
+    // quarter_turn t.
+    FftRoots weight_roots[19];
+    // By log2 q, for the lengths m = 3q: the radix-3 twiddles w^j, j < q,
+    // w = exp(-2 pi i / m) ...
+    FftRoots twiddle3_roots[17];
+    // ... and the weights exp(i pi j / (2m)), j < q; position j + t q has the
+    // weight of j times sixth_turn t.
+    FftRoots weight3_roots[17];
     alignas(64) double twiddle16[16];   // Re, Im of exp(-2 pi i j / 16), j < 8
     double quarter_turn[2][4];          // Re, Im of exp(i pi t / 8), t < 4
     double sixth_turn[2][3];            // Re, Im of exp(i pi t / 6), t < 3
 
-    // The circles the tables are read from: cosines and sines of the first
-    // octant of a circle of 4n points (n the longest power of two served)
-    // and of one of 12q points (q the longest third served).
-    alignas(64) double octant_cos[kFftMaxLength / 2 + 1];
-    alignas(64) double octant_sin[kFftMaxLength / 2 + 1];
-    alignas(64) double octant3_cos[3 * kFftMaxThird / 2 + 1];
-    alignas(64) double octant3_sin[3 * kFftMaxThird / 2 + 1];
-    int circle_length;      // n of the first circle, 0 before it is made
-    int circle3_third;      // q of the second
-    unsigned twiddles_ready;   // bit k: the radix-4 twiddles of block length 2^k
-    unsigned weights_ready;    // bit k: the weights of length 2^k
-    unsigned thirds_ready;     // bit k: the tables of the length 3 2^k
+    unsigned twiddles_ready;        // bit k: the twiddles of block length 2^k (whole, or twiddle_roots[k])
+    unsigned weights_ready;         // bit k: weight_roots[k]
+    unsigned thirds_ready;          // bit k: twiddle3_roots[k] and weight3_roots[k]
 };
 
 extern FftTables g_fft_tables;
 
-// Where the tables of a length start (internal linkage: the kernels,
-// compiled once per target, each have their own copy).
+// Where the whole twiddles of block length s start (internal linkage: the
+// kernels, compiled once per target, each have their own copy).
 static inline const double* fft_twiddles_of(const FftTables& t, int s) { return t.twiddle4 + 3 * (s - 32) / 2; }
-static inline const double* fft_weights_of(const FftTables& t, int n) { return t.weights + (n - kFftMinLength) / 2; }
-static inline const double* fft_twiddles3_of(const FftTables& t, int q) { return t.twiddle3 + 4 * (q - kFftMinThird); }
-static inline const double* fft_weights3_of(const FftTables& t, int q) { return t.weights3 + 2 * (q - kFftMinThird); }
 
 // Makes the tables of the power-of-two length n ready (with the twiddles of
 // every block length up to n).
@@ -63,6 +62,6 @@ void fft_tables_need(int n);
 // power-of-two blocks up to q).
 void fft_tables_need3(int q);
 
-// Makes the circles for the lengths up to m, once for a run, and for a short
-// run maps at once the pages of the tables that its lengths may use.
+// Makes the double-double circles the tables are made from, for the lengths
+// up to m, once for a run.
 void fft_tables_prepare(int m);

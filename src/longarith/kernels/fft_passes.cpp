@@ -12,6 +12,12 @@
 // The first forward pass reads the operand's words and applies the weights
 // on the way; the last inverse pass applies the conjugate weights, rounds and
 // stores the coefficients.
+//
+// Twiddles and weights (fft_tables.h): passes of blocks up to kFftBlock read
+// whole twiddle tables; longer passes, the weights and the radix-3 twiddles
+// are made as they are used from two small tables (root = coarse times fine,
+// and w^2 = w w, w^3 = w^2 w), which keeps the tables of the longest
+// transforms in a few kilobytes.
 #include "longarith/fft_tables.h"
 #include "longarith/kernels/entries.h"
 #include "longarith/simd.h"
@@ -26,7 +32,7 @@ using simd::shuffle;
 using simd::store;
 using simd::vd;
 
-constexpr int kBlock = 1 << 13;   // passes below this length run block by block
+constexpr int kBlock = kFftBlock;   // passes below this length run block by block
 const double kHalfSqrt2 = 0.70710678118654752440;
 const double kSqrt3Half = 0.86602540378443864676;
 
@@ -44,9 +50,55 @@ SIMD_INLINE void complex_mul_conj(vd a, vd b, vd c, vd d, vd* re, vd* im)
     *im = b * c - a * d;
 }
 
-// Forward radix-4 butterfly on a[0..3] (re, im) with the twiddles at tw;
+// The radix-4 twiddles w^j, w^2j, w^3j of eight lanes j..j+7.
+struct Twiddles {
+    vd w1r, w1i, w2r, w2i, w3r, w3i;
+};
+
+// From a whole table: the group at tw.
+SIMD_INLINE Twiddles twiddles_loaded(const double* tw)
+{
+    return {load(tw), load(tw + 8), load(tw + 16), load(tw + 24), load(tw + 32), load(tw + 40)};
+}
+
+// exp(2 pi i sign k / M) for the eight k = j..j+7 (j a multiple of eight):
+// coarse(j / 64) times fine(j % 64 ..).
+SIMD_INLINE void roots_at(const FftRoots& r, int j, vd* re, vd* im)
+{
+    const double* c = r.coarse + 2 * (j >> 6);
+    const double* f = r.fine + 2 * (j & 63);
+    complex_mul(broadcast(c[0]), broadcast(c[1]), load(f), load(f + 8), re, im);
+}
+
+// From the two small tables: w^j, then its square and cube.
+SIMD_INLINE Twiddles twiddles_made(const FftRoots& r, int j)
+{
+    Twiddles w;
+    roots_at(r, j, &w.w1r, &w.w1i);
+    complex_mul(w.w1r, w.w1i, w.w1r, w.w1i, &w.w2r, &w.w2i);
+    complex_mul(w.w2r, w.w2i, w.w1r, w.w1i, &w.w3r, &w.w3i);
+    return w;
+}
+
+int log2_of(int n) { return __builtin_ctz(static_cast<unsigned>(n)); }
+
+// Calls f(j, twiddles) for the groups j = 0, 8, .. of the radix-4 pass of
+// block length s, with the twiddles from the whole table or made.
+template <class F>
+SIMD_INLINE void each_group(const FftTables& t, int s, F f)
+{
+    if (s <= kBlock) {
+        const double* tw = fft_twiddles_of(t, s);
+        for (int j = 0; j < s / 4; j += kLanes) f(j, twiddles_loaded(tw + 6 * j));
+    } else {
+        const FftRoots& r = t.twiddle_roots[log2_of(s)];
+        for (int j = 0; j < s / 4; j += kLanes) f(j, twiddles_made(r, j));
+    }
+}
+
+// Forward radix-4 butterfly on a[0..3] (re, im) with the twiddles w;
 // results to the four quarters at re/im + j + t q.
-SIMD_INLINE void butterfly4(const vd* ar, const vd* ai, const double* tw, double* re, double* im, int j, int q)
+SIMD_INLINE void butterfly4(const vd* ar, const vd* ai, const Twiddles& w, double* re, double* im, int j, int q)
 {
     const vd b0r = ar[0] + ar[2], b0i = ai[0] + ai[2];
     const vd b1r = ar[0] - ar[2], b1i = ai[0] - ai[2];
@@ -55,13 +107,13 @@ SIMD_INLINE void butterfly4(const vd* ar, const vd* ai, const double* tw, double
     vd yr, yi;
     store(re + j, b0r + b2r);
     store(im + j, b0i + b2i);
-    complex_mul(b0r - b2r, b0i - b2i, load(tw + 16), load(tw + 24), &yr, &yi);
+    complex_mul(b0r - b2r, b0i - b2i, w.w2r, w.w2i, &yr, &yi);
     store(re + j + q, yr);
     store(im + j + q, yi);
-    complex_mul(b1r + b3i, b1i - b3r, load(tw), load(tw + 8), &yr, &yi);   // b1 - i b3
+    complex_mul(b1r + b3i, b1i - b3r, w.w1r, w.w1i, &yr, &yi);   // b1 - i b3
     store(re + j + 2 * q, yr);
     store(im + j + 2 * q, yi);
-    complex_mul(b1r - b3i, b1i + b3r, load(tw + 32), load(tw + 40), &yr, &yi);   // b1 + i b3
+    complex_mul(b1r - b3i, b1i + b3r, w.w3r, w.w3i, &yr, &yi);   // b1 + i b3
     store(re + j + 3 * q, yr);
     store(im + j + 3 * q, yi);
 }
@@ -69,27 +121,26 @@ SIMD_INLINE void butterfly4(const vd* ar, const vd* ai, const double* tw, double
 void dif4(const FftTables& t, double* re, double* im, int s)
 {
     const int q = s / 4;
-    const double* tw = fft_twiddles_of(t, s);
-    for (int j = 0; j < q; j += kLanes, tw += 6 * kLanes) {
+    each_group(t, s, [&](int j, const Twiddles& w) __attribute__((always_inline)) {
         vd ar[4], ai[4];
         for (int k = 0; k < 4; ++k) {
             ar[k] = load(re + j + k * q);
             ai[k] = load(im + j + k * q);
         }
-        butterfly4(ar, ai, tw, re, im, j, q);
-    }
+        butterfly4(ar, ai, w, re, im, j, q);
+    });
 }
 
 // Inverse radix-4 butterfly of the four quarters at j: twiddles conjugated,
 // no scaling. Results in ar[t] (re) and ai[t] (im), quarter order.
-SIMD_INLINE void butterfly4_inverse(const double* re, const double* im, int j, int q, const double* tw, vd* ar,
+SIMD_INLINE void butterfly4_inverse(const double* re, const double* im, int j, int q, const Twiddles& w, vd* ar,
                                     vd* ai)
 {
     const vd y0r = load(re + j), y0i = load(im + j);
     vd u1r, u1i, u2r, u2i, u3r, u3i;
-    complex_mul_conj(load(re + j + q), load(im + j + q), load(tw + 16), load(tw + 24), &u1r, &u1i);
-    complex_mul_conj(load(re + j + 2 * q), load(im + j + 2 * q), load(tw), load(tw + 8), &u2r, &u2i);
-    complex_mul_conj(load(re + j + 3 * q), load(im + j + 3 * q), load(tw + 32), load(tw + 40), &u3r, &u3i);
+    complex_mul_conj(load(re + j + q), load(im + j + q), w.w2r, w.w2i, &u1r, &u1i);
+    complex_mul_conj(load(re + j + 2 * q), load(im + j + 2 * q), w.w1r, w.w1i, &u2r, &u2i);
+    complex_mul_conj(load(re + j + 3 * q), load(im + j + 3 * q), w.w3r, w.w3i, &u3r, &u3i);
     const vd c0r = y0r + u1r, c0i = y0i + u1i;
     const vd c2r = y0r - u1r, c2i = y0i - u1i;
     const vd c1r = u2r + u3r, c1i = u2i + u3i;
@@ -107,15 +158,14 @@ SIMD_INLINE void butterfly4_inverse(const double* re, const double* im, int j, i
 void dit4(const FftTables& t, double* re, double* im, int s)
 {
     const int q = s / 4;
-    const double* tw = fft_twiddles_of(t, s);
-    for (int j = 0; j < q; j += kLanes, tw += 6 * kLanes) {
+    each_group(t, s, [&](int j, const Twiddles& w) __attribute__((always_inline)) {
         vd ar[4], ai[4];
-        butterfly4_inverse(re, im, j, q, tw, ar, ai);
+        butterfly4_inverse(re, im, j, q, w, ar, ai);
         for (int k = 0; k < 4; ++k) {
             store(re + j + k * q, ar[k]);
             store(im + j + k * q, ai[k]);
         }
-    }
+    });
 }
 
 // Radix-2 pass on blocks of 16 over [0, len).
@@ -344,10 +394,9 @@ SIMD_INLINE void weighted_words(const double* a, int len, int k, int m, vd wr, v
 }
 
 // The weight of position j + t q: that of j (c + i s) times the turn t.
-SIMD_INLINE void turned(vd c, vd s, const double (*turn)[4], int t, vd* wr, vd* wi)
+SIMD_INLINE void turned(vd c, vd s, double tr, double ti, vd* wr, vd* wi)
 {
-    const vd tr = broadcast(turn[0][t]), ti = broadcast(turn[1][t]);
-    complex_mul(c, s, tr, ti, wr, wi);
+    complex_mul(c, s, broadcast(tr), broadcast(ti), wr, wi);
 }
 
 // The first pass of a power-of-two length m: the word of weight R^k goes in
@@ -357,18 +406,18 @@ template <bool kWrapped>
 void dif4_first(const FftTables& t, const double* a, int len, double* re, double* im, int m)
 {
     const int q = m / 4;
-    const double* tw = fft_twiddles_of(t, m);
-    const double* w = fft_weights_of(t, m);
-    for (int j = 0; j < q; j += kLanes, tw += 6 * kLanes, w += 2 * kLanes) {
-        const vd c = load(w), s = load(w + kLanes);
+    const FftRoots& weights = t.weight_roots[log2_of(m)];
+    each_group(t, m, [&](int j, const Twiddles& w) __attribute__((always_inline)) {
+        vd c, s;
+        roots_at(weights, j, &c, &s);
         vd xr[4], xi[4];
         for (int k = 0; k < 4; ++k) {
             vd wr, wi;
-            turned(c, s, t.quarter_turn, k, &wr, &wi);
+            turned(c, s, t.quarter_turn[0][k], t.quarter_turn[1][k], &wr, &wi);
             weighted_words<kWrapped>(a, len, j + k * q, m, wr, wi, &xr[k], &xi[k]);
         }
-        butterfly4(xr, xi, tw, re, im, j, q);
-    }
+        butterfly4(xr, xi, w, re, im, j, q);
+    });
 }
 
 // The first pass of a length m = 3q: the weights, as in dif4_first (a
@@ -379,16 +428,16 @@ template <bool kWrapped>
 void dif3_first(const FftTables& t, const double* a, int len, double* re, double* im, int q)
 {
     const int m = 3 * q;
-    const double* tw = fft_twiddles3_of(t, q);
-    const double* w = fft_weights3_of(t, q);
+    const FftRoots& twiddles = t.twiddle3_roots[log2_of(q)];
+    const FftRoots& weights = t.weight3_roots[log2_of(q)];
     const vd half = broadcast(0.5), c3 = broadcast(kSqrt3Half);
-    for (int j = 0; j < q; j += kLanes, tw += 4 * kLanes, w += 2 * kLanes) {
-        const vd c = load(w), s = load(w + kLanes);
+    for (int j = 0; j < q; j += kLanes) {
+        vd c, s;
+        roots_at(weights, j, &c, &s);
         vd xr[3], xi[3];
         for (int k = 0; k < 3; ++k) {
-            const vd tr = broadcast(t.sixth_turn[0][k]), ti = broadcast(t.sixth_turn[1][k]);
             vd wr, wi;
-            complex_mul(c, s, tr, ti, &wr, &wi);
+            turned(c, s, t.sixth_turn[0][k], t.sixth_turn[1][k], &wr, &wi);
             weighted_words<kWrapped>(a, len, j + k * q, m, wr, wi, &xr[k], &xi[k]);
         }
         const vd sr = xr[1] + xr[2], si = xi[1] + xi[2];
@@ -396,11 +445,13 @@ void dif3_first(const FftTables& t, const double* a, int len, double* re, double
         store(re + j, xr[0] + sr);
         store(im + j, xi[0] + si);
         const vd ur = xr[0] - half * sr, ui = xi[0] - half * si;
-        vd yr, yi;
-        complex_mul(ur + c3 * di, ui - c3 * dr, load(tw), load(tw + kLanes), &yr, &yi);   // u - i c d
+        vd w1r, w1i, w2r, w2i, yr, yi;
+        roots_at(twiddles, j, &w1r, &w1i);
+        complex_mul(w1r, w1i, w1r, w1i, &w2r, &w2i);
+        complex_mul(ur + c3 * di, ui - c3 * dr, w1r, w1i, &yr, &yi);   // u - i c d
         store(re + j + q, yr);
         store(im + j + q, yi);
-        complex_mul(ur - c3 * di, ui + c3 * dr, load(tw + 2 * kLanes), load(tw + 3 * kLanes), &yr, &yi);   // u + i c d
+        complex_mul(ur - c3 * di, ui + c3 * dr, w2r, w2i, &yr, &yi);   // u + i c d
         store(re + j + 2 * q, yr);
         store(im + j + 2 * q, yi);
     }
@@ -453,20 +504,24 @@ double inverse3(const FftTables& t, double* re, double* im, double* out, int cou
 {
     const int m = 3 * q;
     for (int k = 0; k < 3; ++k) dit_block(t, re + k * q, im + k * q, q);
-    const double* tw = fft_twiddles3_of(t, q);
-    const double* w = fft_weights3_of(t, q);
+    const FftRoots& twiddles = t.twiddle3_roots[log2_of(q)];
+    const FftRoots& weights = t.weight3_roots[log2_of(q)];
     const vd scale = broadcast(1.0 / m), half = broadcast(0.5), c3 = broadcast(kSqrt3Half);
     LastPass pass{out, count, m, broadcast(0.0)};
-    for (int j = 0; j < q; j += kLanes, tw += 4 * kLanes, w += 2 * kLanes) {
+    for (int j = 0; j < q; j += kLanes) {
         const vd y0r = load(re + j), y0i = load(im + j);
-        vd z1r, z1i, z2r, z2i;
-        complex_mul_conj(load(re + j + q), load(im + j + q), load(tw), load(tw + kLanes), &z1r, &z1i);
-        complex_mul_conj(load(re + j + 2 * q), load(im + j + 2 * q), load(tw + 2 * kLanes), load(tw + 3 * kLanes),
-                         &z2r, &z2i);
+        vd w1r, w1i, w2r, w2i, z1r, z1i, z2r, z2i;
+        roots_at(twiddles, j, &w1r, &w1i);
+        complex_mul(w1r, w1i, w1r, w1i, &w2r, &w2i);
+        complex_mul_conj(load(re + j + q), load(im + j + q), w1r, w1i, &z1r, &z1i);
+        complex_mul_conj(load(re + j + 2 * q), load(im + j + 2 * q), w2r, w2i, &z2r, &z2i);
         const vd sr = z1r + z2r, si = z1i + z2i;
         const vd dr = z1r - z2r, di = z1i - z2i;
         const vd ur = y0r - half * sr, ui = y0i - half * si;
-        const vd cj = load(w) * scale, sj = load(w + kLanes) * scale;
+        vd cj, sj;
+        roots_at(weights, j, &cj, &sj);
+        cj = cj * scale;
+        sj = sj * scale;
         store_position(&pass, j, y0r + sr, y0i + si, cj, sj, t.sixth_turn[0][0], t.sixth_turn[1][0]);
         store_position(&pass, j + q, ur - c3 * di, ui + c3 * dr, cj, sj, t.sixth_turn[0][1],   // u + i c d
                        t.sixth_turn[1][1]);
@@ -518,17 +573,19 @@ double inverse(const FftTables& t, double* spectrum, double* out, int count, int
     // Last pass: the inverse butterflies of the full length, then the
     // conjugate weights and 1/m: index k holds c_k + i c_(k+m).
     const int q = m / 4;
-    const double* tw = fft_twiddles_of(t, m);
-    const double* w = fft_weights_of(t, m);
+    const FftRoots& weights = t.weight_roots[log2_of(m)];
     const vd scale = broadcast(1.0 / m);
     LastPass pass{out, count, m, broadcast(0.0)};
-    for (int j = 0; j < q; j += kLanes, tw += 6 * kLanes, w += 2 * kLanes) {
+    each_group(t, m, [&](int j, const Twiddles& w) __attribute__((always_inline)) {
         vd ar[4], ai[4];
-        butterfly4_inverse(re, im, j, q, tw, ar, ai);
-        const vd cj = load(w) * scale, sj = load(w + kLanes) * scale;
+        butterfly4_inverse(re, im, j, q, w, ar, ai);
+        vd cj, sj;
+        roots_at(weights, j, &cj, &sj);
+        cj = cj * scale;
+        sj = sj * scale;
         for (int k = 0; k < 4; ++k)
             store_position(&pass, j + k * q, ar[k], ai[k], cj, sj, t.quarter_turn[0][k], t.quarter_turn[1][k]);
-    }
+    });
     return simd::hmax(pass.err);
 }
 
