@@ -7,8 +7,11 @@
 # (arb_const_pi and arb_get_str).
 #
 # For every N from 10^4 to drmpi's decimal capacity 1,310,700, each program
-# runs RUNS times, alternated round by round; the table gives the medians and
-# drmpi / the fastest peer, with the range of that ratio over the rounds.
+# runs RUNS times (RUNS_SHORT times below 10^6, where a run is short and the
+# spread wide), alternated round by round; the table gives the medians and
+# drmpi / the fastest peer, with the range of that ratio over the rounds, and
+# a second table the peak memory of each (one more run each, under
+# /usr/bin/time).
 # Every peer's digits are compared with drmpi's at every N. Then drmpi's time
 # by stage, what the product checks cost, and the rounding error at the
 # capacity of bases 3, 10 (IDs 1 to 3), 26 and 62. Last, the chart of time
@@ -19,7 +22,8 @@
 #                                  and this output (report.md) to bench/results/
 #                                  and puts the output into README.md's Figures,
 #                                  between its two bench/run.sh markers
-#   RUNS=9 bench/run.sh            rounds per N (default 5)
+#   RUNS=9 bench/run.sh            rounds per N from 10^6 on (default 7)
+#   RUNS_SHORT=31 bench/run.sh     rounds per N below 10^6 (default 21)
 #   SIZES="100000 1000000" bench/run.sh   these N only
 #   BUILDS="native avx2" bench/run.sh     other builds of drmpi beside the default
 #                                  one, each timed like a program and compared with
@@ -44,9 +48,12 @@ case "${1:-}" in
 esac
 
 . "$root/scripts/packages.sh"
-need_packages "The benchmark" cmake g++ bc gnuplot-nox libgmp-dev libmpfr-dev libcln-dev libflint-arb-dev libflint-dev
+need_packages "The benchmark" cmake g++ bc time gnuplot-nox libgmp-dev libmpfr-dev libcln-dev libflint-arb-dev libflint-dev
 
-runs=${RUNS:-5}
+runs=${RUNS:-7}
+runs_short=${RUNS_SHORT:-21}
+# Rounds at n digits.
+rounds_at() { if [ "$1" -lt 1000000 ]; then echo "$runs_short"; else echo "$runs"; fi; }
 started=$SECONDS
 build="$root/build-bench"
 results="$build/results"
@@ -114,6 +121,24 @@ run_once() {
   elapsed=$((end - start))
 }
 
+# The largest resident set of one run of a program on n digits, in MB (10^6
+# bytes) with one decimal.
+peak_memory() {
+  local prog=$1 n=$2 exe= kb
+  case "$prog" in
+    drmpi) exe="$build/drmpi" ;;
+    drmpi-*) exe="$build-${prog#drmpi-}/drmpi" ;;
+  esac
+  if [ -n "$exe" ]; then
+    printf '10\n0\n1\n%s\n' "$n" >"$work/answers"
+    /usr/bin/time -f %M -o "$work/peak" "$exe" <"$work/answers" >/dev/null
+  else
+    /usr/bin/time -f %M -o "$work/peak" "$build/bench/$prog" "$n" "$work/$prog.txt"
+  fi
+  kb=$(tail -n 1 "$work/peak")
+  printf '%d.%d' $((kb * 1024 / 1000000)) $((kb * 1024 % 1000000 / 100000))
+}
+
 # Seconds with four decimals (a tenth of a millisecond) from microseconds.
 sec() { printf '%d.%04d' $(($1 / 1000000)) $(($1 % 1000000 / 100)); }
 # a / b with two decimals.
@@ -132,11 +157,12 @@ machine="$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores
 system="$(. /etc/os-release && echo "$PRETTY_NAME"), g++ $(g++ -dumpfullversion)"
 
 report() {
-  echo "Printed by \`bench/run.sh$([ "$refresh" = 1 ] && echo ' --refresh-readme')\` (RUNS=$runs) on $(date -u +%Y-%m-%d):" \
+  echo "Printed by \`bench/run.sh$([ "$refresh" = 1 ] && echo ' --refresh-readme')\` (RUNS=$runs, RUNS_SHORT=$runs_short) on $(date -u +%Y-%m-%d):" \
     "$machine, $system; load average $(cut -d' ' -f1-3 /proc/loadavg) at the start."
   echo
   echo "Pi to N decimal digits written to a file, one thread, whole processes, wall-clock"
-  echo "seconds. Each N: $runs rounds, every program once per round; the medians. The last"
+  echo "seconds. Each N: $runs rounds from 10^6 on and $runs_short below, every program once per"
+  echo "round; the medians. The last"
   echo "column is drmpi / the fastest peer's median, and in brackets the lowest and highest"
   echo "of that ratio over the rounds (drmpi against the fastest peer of the same round)."
   echo "drmpi: base 10, ID 1 (Chudnovsky); gmp_chudnovsky: GMP, mpz binary splitting;"
@@ -149,7 +175,7 @@ report() {
   for n in "${sizes[@]}"; do
     declare -A times=()
     local round_ratios=()
-    for i in $(seq "$runs"); do
+    for i in $(seq "$(rounds_at "$n")"); do
       declare -A this_round=()
       # A different program starts each round.
       for j in "${!programs[@]}"; do
@@ -223,13 +249,24 @@ report() {
     done
   fi
   echo
-  echo "The lowest and the highest time of each program over the $runs rounds (seconds):"
+  echo "The lowest and the highest time of each program over the rounds (seconds):"
   echo
   printf '| N | %s |\n' "$(printf '%s | ' "${programs[@]}" | sed 's/ | $//')"
   printf '|---|%s\n' "$(printf -- '---|%.0s' "${programs[@]}")"
   for n in "${sizes[@]}"; do
     printf '| %s |' "$n"
     for prog in "${programs[@]}"; do printf ' %s-%s |' "$(sec "${low[$prog,$n]}")" "$(sec "${high[$prog,$n]}")"; done
+    echo
+  done
+  echo
+  echo "Peak memory of each program (the largest resident set, /usr/bin/time %M, one run each;"
+  echo "MB of 10^6 bytes):"
+  echo
+  printf '| N | %s |\n' "$(printf '%s | ' "${programs[@]}" | sed 's/ | $//')"
+  printf '|---|%s\n' "$(printf -- '---|%.0s' "${programs[@]}")"
+  for n in "${sizes[@]}"; do
+    printf '| %s |' "$n"
+    for prog in "${programs[@]}"; do printf ' %s |' "$(peak_memory "$prog" "$n")"; done
     echo
   done
   echo
@@ -242,7 +279,7 @@ report() {
 
   # The chart's data: the medians in seconds, one line per N.
   {
-    echo "# digits ${programs[*]} (median seconds of $runs rounds; bench/run.sh, $(date -u +%Y-%m-%d))"
+    echo "# digits ${programs[*]} (median seconds; bench/run.sh, $(date -u +%Y-%m-%d))"
     for n in "${sizes[@]}"; do
       line=$n
       for prog in "${programs[@]}"; do line+=" $(sec "${med[$prog,$n]}")"; done
@@ -281,14 +318,16 @@ report() {
   echo "drmpi at the capacity: its total-time line (the same runs, every digit compared with"
   echo "MPFR, are the large tests: scripts/test.sh -L large):"
   echo
-  echo "| base | ID | N | total time (s) | rounding error |"
-  echo "|---|---|---|---|---|"
-  local line
+  echo "| base | ID | N | total time (s) | rounding error | peak memory (MB) |"
+  echo "|---|---|---|---|---|---|"
+  local line kb
   for request in "3 1 2883540" "10 1 1310700" "10 2 1310700" "10 3 1310700" "26 1 1048560" "62 1 786420"; do
     set -- $request
-    line=$(cd "$work" && printf '%s\n0\n%s\n%s\n' "$1" "$2" "$3" | "$build/drmpi" | grep 'Total Time')
-    printf '| %s | %s | %s | %s | %s |\n' "$1" "$2" "$3" "$(sed 's/.*Total Time= *\([0-9.]*\).*/\1/' <<<"$line")" \
-      "$(sed 's/.*Rounding Error= *\([0-9.e+-]*\).*/\1/' <<<"$line")"
+    line=$(cd "$work" && printf '%s\n0\n%s\n%s\n' "$1" "$2" "$3" |
+      /usr/bin/time -f %M -o "$work/peak" "$build/drmpi" | grep 'Total Time')
+    kb=$(tail -n 1 "$work/peak")
+    printf '| %s | %s | %s | %s | %s | %d.%d |\n' "$1" "$2" "$3" "$(sed 's/.*Total Time= *\([0-9.]*\).*/\1/' <<<"$line")" \
+      "$(sed 's/.*Rounding Error= *\([0-9.e+-]*\).*/\1/' <<<"$line")" $((kb * 1024 / 1000000)) $((kb * 1024 % 1000000 / 100000))
   done
   echo
 
@@ -296,7 +335,7 @@ report() {
   {
     echo "set terminal png size 800,500; set output '$results/time_vs_digits.png'"
     echo "set logscale xy; set grid; set key left top; set xrange [8000:1700000]"
-    echo "set xlabel 'decimal digits'; set ylabel 'seconds (wall clock, median of $runs)'"
+    echo "set xlabel 'decimal digits'; set ylabel 'seconds (wall clock, median)'"
     echo "set title 'Pi to a file, one thread: bench/run.sh, $machine, $(date -u +%Y-%m-%d)' noenhanced"
     printf "plot '%s' using 1:2 with linespoints lw 3 lc rgb 'black' title 'drmpi' noenhanced" "$results/time_vs_digits.dat"
     for prog in "${peers[@]}"; do
