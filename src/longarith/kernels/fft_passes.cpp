@@ -96,26 +96,30 @@ SIMD_INLINE void each_group(const FftTables& t, int s, F f)
     }
 }
 
-// Forward radix-4 butterfly on a[0..3] (re, im) with the twiddles w;
-// results to the four quarters at re/im + j + t q.
-SIMD_INLINE void butterfly4(const vd* ar, const vd* ai, const Twiddles& w, double* re, double* im, int j, int q)
+// Forward radix-4 butterfly on a[0..3] (re, im) with the twiddles w: the
+// four outputs in y[0..3], quarter order. a and y may be the same arrays.
+SIMD_INLINE void butterfly4_values(const vd* ar, const vd* ai, const Twiddles& w, vd* yr, vd* yi)
 {
     const vd b0r = ar[0] + ar[2], b0i = ai[0] + ai[2];
     const vd b1r = ar[0] - ar[2], b1i = ai[0] - ai[2];
     const vd b2r = ar[1] + ar[3], b2i = ai[1] + ai[3];
     const vd b3r = ar[1] - ar[3], b3i = ai[1] - ai[3];
-    vd yr, yi;
-    store(re + j, b0r + b2r);
-    store(im + j, b0i + b2i);
-    complex_mul(b0r - b2r, b0i - b2i, w.w2r, w.w2i, &yr, &yi);
-    store(re + j + q, yr);
-    store(im + j + q, yi);
-    complex_mul(b1r + b3i, b1i - b3r, w.w1r, w.w1i, &yr, &yi);   // b1 - i b3
-    store(re + j + 2 * q, yr);
-    store(im + j + 2 * q, yi);
-    complex_mul(b1r - b3i, b1i + b3r, w.w3r, w.w3i, &yr, &yi);   // b1 + i b3
-    store(re + j + 3 * q, yr);
-    store(im + j + 3 * q, yi);
+    yr[0] = b0r + b2r;
+    yi[0] = b0i + b2i;
+    complex_mul(b0r - b2r, b0i - b2i, w.w2r, w.w2i, &yr[1], &yi[1]);
+    complex_mul(b1r + b3i, b1i - b3r, w.w1r, w.w1i, &yr[2], &yi[2]);   // b1 - i b3
+    complex_mul(b1r - b3i, b1i + b3r, w.w3r, w.w3i, &yr[3], &yi[3]);   // b1 + i b3
+}
+
+// The same, the results to the four quarters at re/im + j + t q.
+SIMD_INLINE void butterfly4(const vd* ar, const vd* ai, const Twiddles& w, double* re, double* im, int j, int q)
+{
+    vd yr[4], yi[4];
+    butterfly4_values(ar, ai, w, yr, yi);
+    for (int k = 0; k < 4; ++k) {
+        store(re + j + k * q, yr[k]);
+        store(im + j + k * q, yi[k]);
+    }
 }
 
 void dif4(const FftTables& t, double* re, double* im, int s)
@@ -131,16 +135,16 @@ void dif4(const FftTables& t, double* re, double* im, int s)
     });
 }
 
-// Inverse radix-4 butterfly of the four quarters at j: twiddles conjugated,
-// no scaling. Results in ar[t] (re) and ai[t] (im), quarter order.
-SIMD_INLINE void butterfly4_inverse(const double* re, const double* im, int j, int q, const Twiddles& w, vd* ar,
-                                    vd* ai)
+// Inverse radix-4 butterfly of y[0..3] (quarter order): twiddles conjugated,
+// no scaling. Results in ar[t] (re) and ai[t] (im), quarter order; they may
+// be the arrays of y.
+SIMD_INLINE void butterfly4_inverse_values(const vd* yr, const vd* yi, const Twiddles& w, vd* ar, vd* ai)
 {
-    const vd y0r = load(re + j), y0i = load(im + j);
+    const vd y0r = yr[0], y0i = yi[0];
     vd u1r, u1i, u2r, u2i, u3r, u3i;
-    complex_mul_conj(load(re + j + q), load(im + j + q), w.w2r, w.w2i, &u1r, &u1i);
-    complex_mul_conj(load(re + j + 2 * q), load(im + j + 2 * q), w.w1r, w.w1i, &u2r, &u2i);
-    complex_mul_conj(load(re + j + 3 * q), load(im + j + 3 * q), w.w3r, w.w3i, &u3r, &u3i);
+    complex_mul_conj(yr[1], yi[1], w.w2r, w.w2i, &u1r, &u1i);
+    complex_mul_conj(yr[2], yi[2], w.w1r, w.w1i, &u2r, &u2i);
+    complex_mul_conj(yr[3], yi[3], w.w3r, w.w3i, &u3r, &u3i);
     const vd c0r = y0r + u1r, c0i = y0i + u1i;
     const vd c2r = y0r - u1r, c2i = y0i - u1i;
     const vd c1r = u2r + u3r, c1i = u2i + u3i;
@@ -155,6 +159,18 @@ SIMD_INLINE void butterfly4_inverse(const double* re, const double* im, int j, i
     ai[3] = c2i - c3i;
 }
 
+// The same on the four quarters at re/im + j + t q.
+SIMD_INLINE void butterfly4_inverse(const double* re, const double* im, int j, int q, const Twiddles& w, vd* ar,
+                                    vd* ai)
+{
+    vd yr[4], yi[4];
+    for (int k = 0; k < 4; ++k) {
+        yr[k] = load(re + j + k * q);
+        yi[k] = load(im + j + k * q);
+    }
+    butterfly4_inverse_values(yr, yi, w, ar, ai);
+}
+
 void dit4(const FftTables& t, double* re, double* im, int s)
 {
     const int q = s / 4;
@@ -166,6 +182,74 @@ void dit4(const FftTables& t, double* re, double* im, int s)
             store(im + j + k * q, ai[k]);
         }
     });
+}
+
+// Two radix-4 passes in one, for a block of length s <= kBlock whose
+// quarters are blocks of 32 or more: dif4 on the block, then dif4 on each of
+// its quarters, sixteen points at a time in registers. Point (v, u) of the
+// group at j is at j + u s/16 + v s/4: the first stage mixes the four v of
+// each u, the second the four u of each v. The same operations as the two
+// passes, so the same bits, with half the trips through memory.
+void dif16(const FftTables& t, double* re, double* im, int s)
+{
+    const int q = s / 4, r = s / 16;
+    const double* tw1 = fft_twiddles_of(t, s);
+    const double* tw2 = fft_twiddles_of(t, q);
+    for (int j = 0; j < r; j += kLanes) {
+        vd xr[4][4], xi[4][4];   // [u][v]
+        for (int u = 0; u < 4; ++u) {
+            for (int v = 0; v < 4; ++v) {
+                xr[u][v] = load(re + j + u * r + v * q);
+                xi[u][v] = load(im + j + u * r + v * q);
+            }
+            butterfly4_values(xr[u], xi[u], twiddles_loaded(tw1 + 6 * (j + u * r)), xr[u], xi[u]);
+        }
+        const Twiddles w2 = twiddles_loaded(tw2 + 6 * j);
+        for (int v = 0; v < 4; ++v) {
+            vd ar[4], ai[4];
+            for (int u = 0; u < 4; ++u) {
+                ar[u] = xr[u][v];
+                ai[u] = xi[u][v];
+            }
+            butterfly4_values(ar, ai, w2, ar, ai);
+            for (int u = 0; u < 4; ++u) {
+                store(re + j + u * r + v * q, ar[u]);
+                store(im + j + u * r + v * q, ai[u]);
+            }
+        }
+    }
+}
+
+// The reverse: dit4 on each quarter of a block of length s <= kBlock, then
+// dit4 on the block.
+void dit16(const FftTables& t, double* re, double* im, int s)
+{
+    const int q = s / 4, r = s / 16;
+    const double* tw1 = fft_twiddles_of(t, s);
+    const double* tw2 = fft_twiddles_of(t, q);
+    for (int j = 0; j < r; j += kLanes) {
+        vd xr[4][4], xi[4][4];   // [v][u]
+        const Twiddles w2 = twiddles_loaded(tw2 + 6 * j);
+        for (int v = 0; v < 4; ++v) {
+            for (int u = 0; u < 4; ++u) {
+                xr[v][u] = load(re + j + u * r + v * q);
+                xi[v][u] = load(im + j + u * r + v * q);
+            }
+            butterfly4_inverse_values(xr[v], xi[v], w2, xr[v], xi[v]);
+        }
+        for (int u = 0; u < 4; ++u) {
+            vd yr[4], yi[4];
+            for (int v = 0; v < 4; ++v) {
+                yr[v] = xr[v][u];
+                yi[v] = xi[v][u];
+            }
+            butterfly4_inverse_values(yr, yi, twiddles_loaded(tw1 + 6 * (j + u * r)), yr, yi);
+            for (int v = 0; v < 4; ++v) {
+                store(re + j + u * r + v * q, yr[v]);
+                store(im + j + u * r + v * q, yi[v]);
+            }
+        }
+    }
 }
 
 // Radix-2 pass on blocks of 16 over [0, len).
@@ -327,8 +411,12 @@ void dit8_tiles(double* re, double* im, int len)
 // All passes of blocks of length s and below over [0, len).
 void dif_passes(const FftTables& t, double* re, double* im, int len, int s)
 {
-    for (; s >= 32; s /= 4) {
+    for (; s >= 128; s /= 16) {
+        for (int b = 0; b < len; b += s) dif16(t, re + b, im + b, s);
+    }
+    if (s >= 32) {
         for (int b = 0; b < len; b += s) dif4(t, re + b, im + b, s);
+        s /= 4;
     }
     if (s == 16) dif2_16(t, re, im, len);
     dif8_tiles(re, im, len);
@@ -341,7 +429,11 @@ void dit_passes(const FftTables& t, double* re, double* im, int len, int s)
     while (low >= 128) low /= 4;   // the shortest radix-4 block (32 or 64), or 16 or 8 if none
     dit8_tiles(re, im, len);
     if (low == 64 || low == 16) dit2_16(t, re, im, len);
-    for (int b = low >= 32 ? low : 4 * s; b <= s; b *= 4) {
+    int b = low >= 32 ? low : 4 * s;
+    for (; 4 * b <= s; b *= 16) {
+        for (int k = 0; k < len; k += 4 * b) dit16(t, re + k, im + k, 4 * b);
+    }
+    if (b <= s) {
         for (int k = 0; k < len; k += b) dit4(t, re + k, im + k, b);
     }
 }
