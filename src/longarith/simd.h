@@ -138,20 +138,33 @@ SIMD_INLINE vd select(vm mask, vd a, vd b)
     return r;
 }
 
-SIMD_INLINE vd vabs(vd x) { return select(x < 0.0, -x, x); }
+// |x|: the sign bit cleared.
+SIMD_INLINE vd vabs(vd x)
+{
+    SIMD_EACH(k) x.p[k] = reinterpret_cast<reg>(reinterpret_cast<reg_mask>(x.p[k]) & 0x7fffffffffffffffLL);
+    return x;
+}
 SIMD_INLINE vd vmax(vd a, vd b) { return select(b > a, b, a); }
 
-SIMD_INLINE bool any(vm mask)
+// Whether some lane of |a| exceeds the same lane of b (b >= 0; a NaN never does).
+SIMD_INLINE bool any_abs_greater(vd a, vd b)
 {
-    reg_mask m = mask.p[0];
-    for (int k = 1; k < kParts; ++k) m |= mask.p[k];
 #if defined(__AVX512F__)
-    return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(m), reinterpret_cast<__m512i>(m)) != 0;
+    const __m512d abs = _mm512_abs_pd(reinterpret_cast<__m512d>(a.p[0]));
+    return _mm512_cmp_pd_mask(abs, reinterpret_cast<__m512d>(b.p[0]), _CMP_GT_OQ) != 0;
 #elif defined(__AVX__)
-    return !_mm256_testz_si256(reinterpret_cast<__m256i>(m), reinterpret_cast<__m256i>(m));
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    int bits = 0;
+    SIMD_EACH(k)
+    bits |= _mm256_movemask_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, reinterpret_cast<__m256d>(a.p[k])),
+                                             reinterpret_cast<__m256d>(b.p[k]), _CMP_GT_OQ));
+    return bits != 0;
 #else
+    const vm m = vabs(a) > b;
+    reg_mask any = m.p[0];
+    for (int k = 1; k < kParts; ++k) any |= m.p[k];
     long long bits = 0;
-    for (int i = 0; i < kWidth; ++i) bits |= m[i];
+    for (int i = 0; i < kWidth; ++i) bits |= any[i];
     return bits != 0;
 #endif
 }

@@ -97,7 +97,7 @@ void normalize_balanced_digits(double* v, int n, double R)
         prev1 = d1;
         prev2 = d2;
         prev3 = d3;
-        if (carry != 0 || simd::any(simd::vabs(u) > hv)) {
+        if (carry != 0 || simd::any_abs_greater(u, hv)) {
             for (int l = L - 1; l >= 0; --l) {
                 double y = simd::lane(u, l) + carry;
                 carry = 0;
