@@ -66,7 +66,15 @@ DoubleDouble dd_div(DoubleDouble a, DoubleDouble b)
     return dd_add(quick_two_sum(q1, q2), {q3, 0});
 }
 
-DoubleDouble dd_div_d(DoubleDouble a, double b) { return dd_div(a, {b, 0}); }
+// A quotient digit, the exact remainder, a second digit.
+DoubleDouble dd_div_d(DoubleDouble a, double b)
+{
+    const double q1 = a.hi / b;
+    const DoubleDouble p = two_product(q1, b);
+    const DoubleDouble d = two_sum(a.hi, -p.hi);
+    const double q2 = (d.hi + ((d.lo - p.lo) + a.lo)) / b;
+    return quick_two_sum(q1, q2);
+}
 
 // One Newton step from the double square root (exactly rounded by IEEE):
 // s + (x - s^2) / (2 s).

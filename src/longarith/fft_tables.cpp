@@ -24,19 +24,34 @@ struct DdCircle {
 DdCircle circle2;   // 4n points, n the longest power of two served
 DdCircle circle3;   // 12q points, q the longest third served
 
+// z times w, complex, in double-double.
+void dd_rotate(DoubleDouble zc, DoubleDouble zs, DoubleDouble wc, DoubleDouble ws, DoubleDouble* c, DoubleDouble* s)
+{
+    *c = dd_sub(dd_mul(zc, wc), dd_mul(zs, ws));
+    *s = dd_add(dd_mul(zs, wc), dd_mul(zc, ws));
+}
+
+// The roots of k = 0, step, 2 step, .. below count: the first from its
+// series, the others as powers of it (each product loses some 2^-104, far
+// below what the doubles made from them keep).
+void powers(long step, long M, int count, DoubleDouble* c, DoubleDouble* s)
+{
+    c[0] = {1, 0};
+    s[0] = {0, 0};
+    if (count > 1) dd_unit_root(step, M, &c[1], &s[1]);
+    for (int k = 2; k < count; ++k) dd_rotate(c[k - 1], s[k - 1], c[1], s[1], &c[k], &s[k]);
+}
+
 void make_circle(DdCircle* o, long M)
 {
     const long last = M / 8;
     DoubleDouble top_c[64], top_s[64], mid_c[64], mid_s[64];
-    for (int v = 0; v < 64; ++v) {
-        dd_unit_root(v, M, &o->fine_c[v], &o->fine_s[v]);
-        if (64L * v <= last) dd_unit_root(64L * v, M, &mid_c[v], &mid_s[v]);
-    }
-    for (long a = 0; 4096 * a <= last; ++a) dd_unit_root(4096 * a, M, &top_c[a], &top_s[a]);
+    powers(1, M, 64, o->fine_c, o->fine_s);
+    powers(64, M, static_cast<int>(last / 64 < 63 ? last / 64 + 1 : 64), mid_c, mid_s);
+    powers(4096, M, static_cast<int>(last / 4096 + 1), top_c, top_s);
     for (long u = 0; 64 * u <= last; ++u) {
         const long a = u / 64, b = u % 64;   // 64 u = 4096 a + 64 b
-        o->coarse_c[u] = dd_sub(dd_mul(top_c[a], mid_c[b]), dd_mul(top_s[a], mid_s[b]));
-        o->coarse_s[u] = dd_add(dd_mul(top_s[a], mid_c[b]), dd_mul(top_c[a], mid_s[b]));
+        dd_rotate(top_c[a], top_s[a], mid_c[b], mid_s[b], &o->coarse_c[u], &o->coarse_s[u]);
     }
     o->M = M;
 }

@@ -2,6 +2,9 @@
 
 #if defined(__x86_64__)
 #include <cpuid.h>
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 // The variants this build has (CMake defines DRMPI_KERNELS_AVX512 and
@@ -22,7 +25,27 @@ extern const Kernels kKernels;
 
 namespace {
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(CPU_FEATURE_ACTIVE)
+// What the C library found when the program started (a CPUID costs tens of
+// microseconds under some hypervisors; a short run notices a few): a feature
+// is active when the CPU has it and the system saves its registers.
+struct CpuFeatures {};
+
+CpuFeatures cpu_features() { return {}; }
+
+[[maybe_unused]] bool cpu_runs_avx2(const CpuFeatures&)
+{
+    return CPU_FEATURE_ACTIVE(AVX) && CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) &&
+           CPU_FEATURE_ACTIVE(BMI2) && CPU_FEATURE_ACTIVE(F16C) && CPU_FEATURE_ACTIVE(FMA) &&
+           CPU_FEATURE_ACTIVE(LZCNT) && CPU_FEATURE_ACTIVE(MOVBE);
+}
+
+[[maybe_unused]] bool cpu_runs_avx512(const CpuFeatures& f)
+{
+    return cpu_runs_avx2(f) && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512DQ) &&
+           CPU_FEATURE_ACTIVE(AVX512CD) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL);
+}
+#elif defined(__x86_64__)
 // The CPU's feature bits and the register state the system saves: a vector
 // unit is usable only when both say so.
 struct CpuFeatures {
