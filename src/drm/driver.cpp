@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "console/clock.h"
 #include "console/dialogue.h"
 #include "console/outfile.h"
 #include "console/report.h"
