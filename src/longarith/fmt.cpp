@@ -8,6 +8,7 @@
 #include "longarith/linear.h"
 #include "longarith/kernels.h"
 #include "longarith/pages.h"
+#include "longarith/simd.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ double redo_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, 
         const FmtOperand* y = pair == 0 ? b : d;
         if (x == nullptr) break;
         for (int i = 0; i < y->len; ++i) {
-            split_high[i] = std::nearbyint(y->words[i] / S);
+            split_high[i] = simd::round_even(y->words[i] / S);
             split_low[i] = y->words[i] - split_high[i] * S;
         }
         for (int part = 0; part < 2; ++part) {
