@@ -1,5 +1,7 @@
 #include "drm/block_tree.h"
 
+#include <cassert>
+
 #include "drm/series.h"
 #include "drm/storage.h"
 #include "longarith/check.h"
@@ -30,6 +32,7 @@ static void run_operand(FmtOperand* op, const double* v, int n, double residue)
 // right-aligned, zeros in front.
 static void place_run(const double* product, int count, double* run, int n)
 {
+    assert(count <= drm_merge_level_itch(n));
     words_fill(0, run, 2 * n - count);
     words_copy(product, run + 2 * n - count, count);
 }
@@ -92,6 +95,7 @@ static void move_run(int n, int i, int pos)
 
 double drm_merge_level(int n, int runs)
 {
+    assert(drm_merge_level_itch(n) <= kScratchWords);
     double err = 0;
     for (int i = 0, pos = 1; 2 * i < runs; ++i, pos += 2 * n) {
         if (2 * i + 1 < runs) {
