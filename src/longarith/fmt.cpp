@@ -2,6 +2,8 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "longarith/check.h"
@@ -17,21 +19,28 @@ namespace {
 // The products of a run hold kBusySlots at once at most (a fold's four
 // operands, the product in one of theirs); a product formed again takes two
 // more.
-constexpr int kSlots = 8;
 constexpr int kBusySlots = 4;
-alignas(64) double spectra[kSlots][2 * kFftMaxLength];
-bool slot_taken[kSlots];
+static_assert(kBusySlots + 2 <= kFmtSlots, "a product formed again finds its two slots");
+alignas(64) double spectra[kFmtSlots][2 * kFftMaxLength];
+bool slot_taken[kFmtSlots];
+
+// No slot is free: going on would overwrite a spectrum in use.
+[[noreturn, gnu::cold, gnu::noinline]] void stop_no_free_slot()
+{
+    std::fprintf(stderr, "take_slot: all %d spectrum slots of the products are taken: operands hold more at once "
+                 "than there are\n", kFmtSlots);
+    std::abort();
+}
 
 int take_slot()
 {
-    for (int s = 0; s < kSlots; ++s) {
+    for (int s = 0; s < kFmtSlots; ++s) {
         if (!slot_taken[s]) {
             slot_taken[s] = true;
             return s;
         }
     }
-    assert(!"every spectrum slot is taken: an operand was not released");
-    return 0;
+    stop_no_free_slot();
 }
 
 void give_slot(int s) { slot_taken[s] = false; }

@@ -24,6 +24,13 @@ static_assert(2 * kFmtSchoolbookMax == kFftMinLength, "the shortest transform fo
 // an operand that enters several products is transformed once per length.
 // Spectra live in the multiplication's own storage, a few at a time: release
 // an operand when its products are done.
+//
+// There are kFmtSlots slots. A product takes a slot for each operand that has
+// none and, unless it is summed in an operand's place, one for the sum. A
+// product that finds no slot free stops the program, in every build, with a
+// line on standard error and abort(): more operands hold slots than there are.
+constexpr int kFmtSlots = 8;
+
 struct FmtOperand {
     const double* words;
     int len;

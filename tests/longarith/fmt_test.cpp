@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -491,6 +492,26 @@ TEST_F(FmtOperands, AnOperandServesSeveralProducts)
     fmt_mul(&x, &x, square.data());
     EXPECT_TRUE(words_value(square, g_radix) == exact_product(a, a, g_radix));
     fmt_release(&x);
+}
+
+// Operands that keep their spectra take every slot; the product that then
+// finds none free stops the program with a line on standard error, in every
+// build.
+TEST(FmtSlotsDeathTest, AProductWithNoFreeSlotStopsTheProgram)
+{
+    RadixScope radix(100000.0);
+    std::mt19937_64 rng(5);
+    const std::vector<double> a = random_balanced(rng, 200, g_radix);
+    std::vector<double> out(400);
+    EXPECT_EXIT(
+        {
+            FmtOperand held[kFmtSlots + 1];
+            for (FmtOperand& op : held) {
+                fmt_operand(&op, a.data(), 200);
+                fmt_mul(&op, &op, out.data());   // its spectrum stays in its slot
+            }
+        },
+        testing::KilledBySignal(SIGABRT), "take_slot: all [0-9]+ spectrum slots of the products are taken");
 }
 
 // ln_mul_cut keeps the leading words of the product: exact where the
