@@ -59,22 +59,17 @@ static double merge_pair(int n, int i, int pos)
     run_operand(&qr, blk_q + r, n, res_q[2 * i + 1]);
     run_operand(&tl, blk_t + pos, n, res_t[2 * i]);
     run_operand(&tr, blk_t + r, n, res_t[2 * i + 1]);
-    // Tr, Pr and Ql enter one product each: it is summed where their spectra were.
+    // Tr, Pr and Ql enter one product each: it is summed where their spectra
+    // were, and their slots go with it. The others keep theirs until the end.
     fmt_last_use(&tr);
     fmt_last_use(&pr);
     fmt_last_use(&ql);
     const double e_t = fmt_mul_add_verified_later(&pl, &tr, &qr, &tl, scratch);
     place_run(scratch, fmt_product_words(&pl, &tr, &qr, &tl), blk_t + pos, n);
-    fmt_release(&tl);
-    fmt_release(&tr);
     const double e_p = fmt_mul_add_verified_later(&pl, &pr, nullptr, nullptr, scratch);
     place_run(scratch, fmt_product_words(&pl, &pr, nullptr, nullptr), blk_p + pos, n);
-    fmt_release(&pl);
-    fmt_release(&pr);
     const double e_q = fmt_mul_add_verified_later(&ql, &qr, nullptr, nullptr, scratch);
     place_run(scratch, fmt_product_words(&ql, &qr, nullptr, nullptr), blk_q + pos, n);
-    fmt_release(&ql);
-    fmt_release(&qr);
     res_t[i] = want_t;
     res_p[i] = want_p;
     res_q[i] = want_q;

@@ -77,15 +77,10 @@ static double drm_fold([[maybe_unused]] int n, int p, bool first)
     int count = fmt_product_words(&t_op, &d_op, pn, nn);
     assert(count <= drm_fold_itch(n, p));
     double err = fmt_mul_add(&t_op, &d_op, pn, nn, scratch);
-    if (nn != nullptr) fmt_release(nn);
-    fmt_release(&t_op);
-    fmt_release(&p_op);
     ln_from_words(scratch, count, count + D[0] - p, N, p);
     count = fmt_product_words(&q_op, &d_op, nullptr, nullptr);
     assert(count <= drm_fold_itch(n, p));
     err = dmax2(err, fmt_mul(&q_op, &d_op, scratch));
-    fmt_release(&q_op);
-    fmt_release(&d_op);
     ln_from_words(scratch, count, count + D[0] - p, D, p);
     return err;
 }
