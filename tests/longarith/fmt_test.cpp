@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "longarith/fmt.h"
@@ -494,6 +495,10 @@ TEST_F(FmtOperands, AnOperandServesSeveralProducts)
 // more transform products than there are slots run one after another, with
 // the operands of the last way all still in scope (a slot kept would stop the
 // program once all are taken), and each product is exact.
+// No two operands hold one slot: an operand is neither copied nor moved.
+static_assert(!std::is_copy_constructible_v<FmtOperand> && !std::is_copy_assignable_v<FmtOperand> &&
+              !std::is_move_constructible_v<FmtOperand> && !std::is_move_assignable_v<FmtOperand>);
+
 TEST_F(FmtOperands, SlotsComeBackAtScopeEndOnNewWordsAndAtLastUse)
 {
     enum Way { kScopeEnd, kDescribedAnew, kLastUse };
