@@ -1,6 +1,5 @@
 #include "console/report.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 
@@ -12,20 +11,6 @@ const char* const kDigitChars[63] = {
     "w", "x", "y", "z", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L",
     "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", " ",
 };
-
-static const std::chrono::steady_clock::time_point kProgramStart = std::chrono::steady_clock::now();
-
-long clock_ms()
-{
-    const auto elapsed = std::chrono::steady_clock::now() - kProgramStart;
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
-
-double clock_seconds()
-{
-    const auto elapsed = std::chrono::steady_clock::now() - kProgramStart;
-    return std::chrono::duration<double>(elapsed).count();
-}
 
 // text[0..d-1] = the d base-b digits of word (0 <= word < b^d <= 2^20),
 // most significant first. The quotients by b are products with 2^32 / b

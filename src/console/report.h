@@ -2,17 +2,12 @@
 #pragma once
 #include <cstdio>
 
+#include "console/clock.h"   // report_result counts the time from a clock_ms() reading
 #include "longarith/longnum.h"
 
 // Digit characters: "0".."9", "a".."z", "A".."Z", then " ". A digit of value v
 // is written as kDigitChars[v + digit offset].
 extern const char* const kDigitChars[63];
-
-// Milliseconds of elapsed time since the program started.
-long clock_ms();
-
-// The same clock in seconds, to the microsecond.
-double clock_seconds();
 
 // Writes the d base-b digits of word (0 <= word < b^d), leading zeros included,
 // to g_out_file.

@@ -1,5 +1,7 @@
 #include "drm/block_tree.h"
 
+#include <cassert>
+
 #include "drm/series.h"
 #include "drm/storage.h"
 #include "longarith/check.h"
@@ -30,6 +32,7 @@ static void run_operand(FmtOperand* op, const double* v, int n, double residue)
 // right-aligned, zeros in front.
 static void place_run(const double* product, int count, double* run, int n)
 {
+    assert(count <= drm_merge_level_itch(n));
     words_fill(0, run, 2 * n - count);
     words_copy(product, run + 2 * n - count, count);
 }
@@ -56,22 +59,17 @@ static double merge_pair(int n, int i, int pos)
     run_operand(&qr, blk_q + r, n, res_q[2 * i + 1]);
     run_operand(&tl, blk_t + pos, n, res_t[2 * i]);
     run_operand(&tr, blk_t + r, n, res_t[2 * i + 1]);
-    // Tr, Pr and Ql enter one product each: it is summed where their spectra were.
+    // Tr, Pr and Ql enter one product each: it is summed where their spectra
+    // were, and their slots go with it. The others keep theirs until the end.
     fmt_last_use(&tr);
     fmt_last_use(&pr);
     fmt_last_use(&ql);
     const double e_t = fmt_mul_add_verified_later(&pl, &tr, &qr, &tl, scratch);
     place_run(scratch, fmt_product_words(&pl, &tr, &qr, &tl), blk_t + pos, n);
-    fmt_release(&tl);
-    fmt_release(&tr);
     const double e_p = fmt_mul_add_verified_later(&pl, &pr, nullptr, nullptr, scratch);
     place_run(scratch, fmt_product_words(&pl, &pr, nullptr, nullptr), blk_p + pos, n);
-    fmt_release(&pl);
-    fmt_release(&pr);
     const double e_q = fmt_mul_add_verified_later(&ql, &qr, nullptr, nullptr, scratch);
     place_run(scratch, fmt_product_words(&ql, &qr, nullptr, nullptr), blk_q + pos, n);
-    fmt_release(&ql);
-    fmt_release(&qr);
     res_t[i] = want_t;
     res_p[i] = want_p;
     res_q[i] = want_q;
@@ -92,6 +90,7 @@ static void move_run(int n, int i, int pos)
 
 double drm_merge_level(int n, int runs)
 {
+    assert(drm_merge_level_itch(n) <= kScratchWords);
     double err = 0;
     for (int i = 0, pos = 1; 2 * i < runs; ++i, pos += 2 * n) {
         if (2 * i + 1 < runs) {

@@ -7,13 +7,20 @@
 // P = Pl Pr, Q = Ql Qr, T = Pl Tr + Qr Tl; an odd last run moves into the
 // place of its merged run. The residues of the runs in run_residue are merged
 // the same way. Every transform product is checked (and formed again if
-// needed) before it replaces its operands. Uses 2n words of scratch. Returns
-// the rounding error.
+// needed) before it replaces its operands. Uses drm_merge_level_itch(n) words
+// of scratch. Returns the rounding error.
 double drm_merge_level(int n, int runs);
+
+// The words of scratch that drm_merge_level uses for runs of n words (a
+// merged product at a time), and that drm_block uses at an FMT size (its last
+// level merges runs of half that size).
+constexpr int drm_merge_level_itch(int n) { return 2 * n; }
+constexpr int drm_block_itch(int fmt_size) { return drm_merge_level_itch(fmt_size / 2); }
 
 // P, Q and T of the given number of terms (1 to fmt_size / 8) starting at
 // drm_k, as LongNums of fmt_size words in blk_p, blk_q and blk_t, verified
 // against the residues of the leaves (computed once more if they fail).
-// Advances drm_k past the block. Returns the largest rounding error of its
-// products, or kCheckFailed when the block failed twice.
+// Uses drm_block_itch(fmt_size) words of scratch. Advances drm_k past the
+// block. Returns the largest rounding error of its products, or kCheckFailed
+// when the block failed twice.
 double drm_block(int formula_index, int fmt_size, int terms);

@@ -1,7 +1,9 @@
 #include "drm/driver.h"
 
+#include <cassert>
 #include <cmath>
 
+#include "console/clock.h"
 #include "console/dialogue.h"
 #include "console/outfile.h"
 #include "console/report.h"
@@ -44,7 +46,9 @@ static int drm_term_count(int p, double convergence, int steps, int block_terms)
 // The significant words of an integer held as a stripped LongNum: its exponent.
 static int integer_words(const LongNum* z) { return static_cast<int>(z[0]); }
 
-static double drm_fold(int p, bool first)
+// Folds the block of FMT size n in blk_p, blk_q and blk_t into N / D, both of
+// p words; its products go through drm_fold_itch(n, p) words of scratch.
+static double drm_fold([[maybe_unused]] int n, int p, bool first)
 {
     LongNum* N = tail;
     LongNum* D = acc_sum;
@@ -70,16 +74,13 @@ static double drm_fold(int p, bool first)
     FmtOperand* pn = n_words >= 1 ? &p_op : nullptr;
     FmtOperand* nn = n_words >= 1 ? &n_op : nullptr;
     if (nn != nullptr) fmt_operand(nn, N + 1, n_words);
-    double err = fmt_mul_add(&t_op, &d_op, pn, nn, scratch);
     int count = fmt_product_words(&t_op, &d_op, pn, nn);
-    if (nn != nullptr) fmt_release(nn);
-    fmt_release(&t_op);
-    fmt_release(&p_op);
+    assert(count <= drm_fold_itch(n, p));
+    double err = fmt_mul_add(&t_op, &d_op, pn, nn, scratch);
     ln_from_words(scratch, count, count + D[0] - p, N, p);
-    err = dmax2(err, fmt_mul(&q_op, &d_op, scratch));
     count = fmt_product_words(&q_op, &d_op, nullptr, nullptr);
-    fmt_release(&q_op);
-    fmt_release(&d_op);
+    assert(count <= drm_fold_itch(n, p));
+    err = dmax2(err, fmt_mul(&q_op, &d_op, scratch));
     ln_from_words(scratch, count, count + D[0] - p, D, p);
     return err;
 }
@@ -157,7 +158,7 @@ int drm_run(FILE* in, FILE* con)
         drm_k = static_cast<double>(steps - i) * block_terms + 1;
         err = dmax2(err, drm_block(rp.formula_index, n, block_terms));
         lap(&watch, &g_stage_times.block_trees);
-        if (err != kCheckFailed) err = dmax2(err, drm_fold(p, i == 1));
+        if (err != kCheckFailed) err = dmax2(err, drm_fold(n, p, i == 1));
         lap(&watch, &g_stage_times.folds);
         if (err == kCheckFailed) return drm_stop_on_failed_check(con);
         fprintf(con, "  DRM Step=%3d,  Time=%8.2f (s)\n", i, (clock_ms() - step_start) / 1000.0);

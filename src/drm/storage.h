@@ -3,9 +3,13 @@
 // products keep their spectra in storage of their own, see fmt.h.)
 #pragma once
 
+#include <algorithm>
 #include <bit>
 
+#include "drm/block_tree.h"
+#include "drm/driver.h"
 #include "longarith/fft.h"
+#include "longarith/newton.h"
 
 constexpr int ND = 270001;   // capacity in words
 
@@ -15,11 +19,21 @@ constexpr int ND = 270001;   // capacity in words
 constexpr int kMaxFmtSize = static_cast<int>(std::bit_floor(static_cast<unsigned>(ND)));
 static_assert(kMaxFmtSize == kFftMaxLength, "the longest transform is the one a product of the largest FMT size needs");
 
+// The words of scratch that a run of FMT size n uses: one user at a time,
+// the block tree, the folds and the Newton operations of the closing formula,
+// these at a precision of at most n words.
+constexpr int drm_scratch_itch(int n)
+{
+    return std::max({drm_block_itch(n), drm_fold_itch(n, n), ln_sqrt_int_itch(n), ln_divide_itch(n)});
+}
+constexpr int kScratchWords = 4 * ND;
+static_assert(drm_scratch_itch(kMaxFmtSize) <= kScratchWords, "scratch serves a run of the largest FMT size");
+
 extern double blk_p[ND];          // leaves, then P of a block; the closing formula's work
 extern double blk_q[ND];          // leaves, then Q; the closing formula's numerator
 extern double blk_t[ND];          // leaves, then T; the closing formula's denominator
 extern double acc_sum[ND];        // D of the tail N / D
-extern double scratch[4 * ND];    // product slots of the tree; the folds' products; Newton scratch
+extern double scratch[kScratchWords];   // product slots of the tree; the folds' products; Newton scratch
 extern double tail[ND];           // N of the tail N / D; at the end Pi
 
 // Residues (see check.h) of the runs of a block, by run index, for blk_p,

@@ -2,12 +2,15 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "longarith/check.h"
 #include "longarith/linear.h"
 #include "longarith/kernels.h"
 #include "longarith/pages.h"
+#include "longarith/simd.h"
 
 namespace {
 
@@ -16,21 +19,28 @@ namespace {
 // The products of a run hold kBusySlots at once at most (a fold's four
 // operands, the product in one of theirs); a product formed again takes two
 // more.
-constexpr int kSlots = 8;
 constexpr int kBusySlots = 4;
-alignas(64) double spectra[kSlots][2 * kFftMaxLength];
-bool slot_taken[kSlots];
+static_assert(kBusySlots + 2 <= kFmtSlots, "a product formed again finds its two slots");
+alignas(64) double spectra[kFmtSlots][2 * kFftMaxLength];
+bool slot_taken[kFmtSlots];
+
+// No slot is free: going on would overwrite a spectrum in use.
+[[noreturn, gnu::cold, gnu::noinline]] void stop_no_free_slot()
+{
+    std::fprintf(stderr, "take_slot: all %d spectrum slots of the products are taken: operands hold more at once "
+                 "than there are\n", kFmtSlots);
+    std::abort();
+}
 
 int take_slot()
 {
-    for (int s = 0; s < kSlots; ++s) {
+    for (int s = 0; s < kFmtSlots; ++s) {
         if (!slot_taken[s]) {
             slot_taken[s] = true;
             return s;
         }
     }
-    assert(!"every spectrum slot is taken: an operand was not released");
-    return 0;
+    stop_no_free_slot();
 }
 
 void give_slot(int s) { slot_taken[s] = false; }
@@ -53,7 +63,7 @@ bool same_operand(const FmtOperand* x, const FmtOperand* y)
 
 // The product a b (+ c d) by the transform, rounded and carried, unchecked.
 // It is summed in the slot of an operand at its last use when there is one,
-// otherwise in a slot of its own.
+// otherwise in a slot of its own, taken and given back here.
 double transform_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out, int count)
 {
     const int m = fft_length(count);
@@ -72,11 +82,13 @@ double transform_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand
         fft_pointwise_add(sc, same_operand(c, d) ? sc : spectrum_of(d, m), z, m);
     }
     const double err = fft_inverse(z, out, count, m);
-    if (product < 0) {
-        a->m = 0;   // its spectrum is spent
-        a->last_use = false;
-    } else {
-        give_slot(product);
+    if (product >= 0) give_slot(product);
+    // The operands at their last use give their slots back (a's held the sum).
+    for (FmtOperand* op : {a, b, c, d}) {
+        if (op != nullptr && op->last_use) {
+            fmt_release(op);
+            op->last_use = false;
+        }
     }
     ln_normalize(out, count);
     return err;
@@ -122,7 +134,7 @@ double redo_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, 
         const FmtOperand* y = pair == 0 ? b : d;
         if (x == nullptr) break;
         for (int i = 0; i < y->len; ++i) {
-            split_high[i] = std::nearbyint(y->words[i] / S);
+            split_high[i] = simd::round_even(y->words[i] / S);
             split_low[i] = y->words[i] - split_high[i] * S;
         }
         for (int part = 0; part < 2; ++part) {
@@ -130,7 +142,6 @@ double redo_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, 
             fmt_operand_known(&half, part == 0 ? split_high : split_low, y->len, 0);
             double* target = first ? out : part_product;
             err = dmax2(err, transform_product(x, &half, nullptr, nullptr, target, count));
-            fmt_release(&half);
             if (part == 0) words_scale(target, S, count);
             if (!first) words_addsub(out, part_product, out, count, +1);
             first = false;
@@ -164,11 +175,10 @@ void fmt_prepare(int count)
 void fmt_operand_known(FmtOperand* op, const double* words, int len, double residue)
 {
     assert(words != nullptr && len >= 1);
+    fmt_release(op);   // a spectrum of the words it had before
     op->words = words;
     op->len = len;
     op->residue = residue;
-    op->slot = -1;
-    op->m = 0;
     op->last_use = false;
 }
 
@@ -235,10 +245,7 @@ double fmt_convolve(const double* a, const double* b, double* out, int n)
     FmtOperand x, y;
     fmt_operand(&x, a, n);
     if (b != a) fmt_operand(&y, b, n);
-    const double err = fmt_mul(&x, b == a ? &x : &y, out);
-    fmt_release(&x);
-    if (b != a) fmt_release(&y);
-    return err;
+    return fmt_mul(&x, b == a ? &x : &y, out);
 }
 
 
@@ -254,8 +261,6 @@ double ln_mul_cut(const LongNum* x, int nx, const LongNum* y, int ny, LongNum* o
     fmt_last_use(&a);
     if (!square) fmt_operand(&b, y + 1, ny);
     const double err = fmt_mul(&a, square ? &a : &b, whole);
-    fmt_release(&a);
-    if (!square) fmt_release(&b);
     // The product's nx + ny words have the exponent x[0] + y[0].
     ln_from_words(whole, nx + ny, x[0] + y[0], out, n);
     give_slot(buffer);

@@ -22,15 +22,29 @@ static_assert(2 * kFmtSchoolbookMax == kFftMinLength, "the shortest transform fo
 // in place; they must stay unchanged while the operand is in use. Its residue
 // and, once a product has transformed it, its spectrum stay with it, so that
 // an operand that enters several products is transformed once per length.
-// Spectra live in the multiplication's own storage, a few at a time: release
-// an operand when its products are done.
+// Spectra live in the multiplication's own storage, a few slots of it: an
+// operand holds its slot until its last use (fmt_last_use), until it is
+// described anew, or until it goes out of scope, whichever comes first. It
+// can be neither copied nor moved, so that no two operands hold one slot.
+//
+// There are kFmtSlots slots. A product takes a slot for each operand that has
+// none and, unless it is summed in an operand's place, one for the sum. A
+// product that finds no slot free stops the program, in every build, with a
+// line on standard error and abort(): more operands hold slots than there are.
+constexpr int kFmtSlots = 8;
+
 struct FmtOperand {
-    const double* words;
-    int len;
-    double residue;   // of the words, see check.h
-    int slot;         // where its spectrum is, -1 for none
-    int m;            // the transform length of that spectrum
-    bool last_use;    // its next product may sum itself in the spectrum's place
+    const double* words = nullptr;
+    int len = 0;
+    double residue = 0;     // of the words, see check.h
+    int slot = -1;          // where its spectrum is, -1 for none
+    int m = 0;              // the transform length of that spectrum
+    bool last_use = false;  // its next product may sum itself in the spectrum's place
+
+    FmtOperand() = default;
+    FmtOperand(const FmtOperand&) = delete;
+    FmtOperand& operator=(const FmtOperand&) = delete;
+    ~FmtOperand();   // gives the slot back
 };
 
 // Makes ready for products of up to count words (count <= 2 kFftMaxLength):
@@ -39,18 +53,27 @@ struct FmtOperand {
 // without, at some cost.
 void fmt_prepare(int count);
 
-// Describes words[0..len-1] as an operand (len >= 1) and computes its residue.
+// Describes words[0..len-1] as an operand (len >= 1) and computes its residue;
+// the words are only read. An operand described before gives its slot back
+// first.
 void fmt_operand(FmtOperand* op, const double* words, int len);
 
 // The same with a residue the caller knows already.
 void fmt_operand_known(FmtOperand* op, const double* words, int len, double residue);
 
-// Gives the operand's spectrum storage back; the operand may be used again.
+// Gives the operand's spectrum slot back before it goes out of scope; the
+// operand may be used again (and is transformed again).
 void fmt_release(FmtOperand* op);
+
+inline FmtOperand::~FmtOperand()
+{
+    if (slot >= 0) fmt_release(this);
+}
 
 // Says that the operand's next product is its last one: the product is then
 // summed where its spectrum was (one slot less, one area less to touch), and
-// the operand, should it enter another product, is transformed again.
+// the slot is given back with the product. The operand, should it enter
+// another product, is transformed again.
 void fmt_last_use(FmtOperand* op);
 
 // out[0..a.len + b.len - 1] = a * b, balanced-normalized (out[0] keeps the

@@ -38,7 +38,9 @@ static void start_value(DoubleDouble v, double exponent, LongNum* y, int n)
 
 // y = 1/x with n words, x read with up to nx words:
 // the reciprocal with about half the words, then one step
-// y = y + y (1 - x y) that doubles them. t: 2n + 4 doubles.
+// y = y + y (1 - x y) that doubles them. t: ln_reciprocal_itch(n) doubles,
+// x y and 1 - x y of n + 1 words each; the half-length step before uses the
+// same area.
 static double reciprocal(const LongNum* x, int nx, LongNum* y, int n, double* t)
 {
     if (n <= 3) {
@@ -69,9 +71,12 @@ static double reciprocal(const LongNum* x, int nx, LongNum* y, int n, double* t)
 double ln_divide(const LongNum* a, const LongNum* b, LongNum* out, int n, double* t)
 {
     assert(n >= 2 && words_apart(out, n + 1L, a, n + 1L) && words_apart(out, n + 1L, b, n + 1L));
-    assert(words_apart(t, 4L * n + 8, a, n + 1L) && words_apart(t, 4L * n + 8, b, n + 1L) &&
-           words_apart(t, 4L * n + 8, out, n + 1L));
+    assert(words_apart(t, ln_divide_itch(n), a, n + 1L) && words_apart(t, ln_divide_itch(n), b, n + 1L) &&
+           words_apart(t, ln_divide_itch(n), out, n + 1L));
+    // t holds 1/b with h words and, after it, first the reciprocal's scratch,
+    // then b q0 and the remainder, n + 2 doubles each.
     const int h = n <= 3 ? n : half_words(n);
+    assert(h + 3 + ln_reciprocal_itch(h) <= ln_divide_itch(n) && h + 3 + 2 * (n + 2) <= ln_divide_itch(n));
     LongNum* y = t;                  // 1/b with h words
     double* rest = t + h + 3;
     double err = reciprocal(b, n, y, h, rest);
@@ -97,7 +102,8 @@ double ln_divide(const LongNum* a, const LongNum* b, LongNum* out, int n, double
 }
 
 // y = 1/sqrt(m) with n words: about half the words, then one step
-// y = y + y (1 - m y^2) / 2. t: 2n + 4 doubles.
+// y = y + y (1 - m y^2) / 2. t: ln_sqrt_int_itch(n) doubles, two numbers of
+// n + 1 words; the half-length step before uses the same area.
 static double inv_sqrt(int m, LongNum* y, int n, double* t)
 {
     if (n <= 3) {
@@ -125,13 +131,13 @@ static double inv_sqrt(int m, LongNum* y, int n, double* t)
 double ln_reciprocal(const LongNum* x, LongNum* y, int n, double* t)
 {
     assert(n >= 2 && words_apart(y, n + 1L, x, n + 1L));
-    assert(words_apart(t, 2L * n + 4, x, n + 1L) && words_apart(t, 2L * n + 4, y, n + 1L));
+    assert(words_apart(t, ln_reciprocal_itch(n), x, n + 1L) && words_apart(t, ln_reciprocal_itch(n), y, n + 1L));
     return reciprocal(x, n, y, n, t);
 }
 
 double ln_sqrt_int(int m, LongNum* y, int n, int flag, double* t)
 {
-    assert(n >= 2 && m >= 2 && words_apart(t, 2L * n + 4, y, n + 1L));
+    assert(n >= 2 && m >= 2 && words_apart(t, ln_sqrt_int_itch(n), y, n + 1L));
     const double err = inv_sqrt(m, y, n, t);
     if (flag >= 0) {
         // sqrt(m) = m / sqrt(m): the multiple moves a word down.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/clock.h"
 #include "console/dialogue.h"
 #include "console/report.h"
 #include "longarith/longnum.h"

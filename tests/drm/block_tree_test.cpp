@@ -252,7 +252,7 @@ TEST_F(BlockWorked, ConsecutiveBlocksReadNothingOfEarlierOnes)
 // A block of fewer terms than the FMT size allows: the tree over any number
 // of leaves, a last run without a partner moving up a level. The words of
 // the arrays past the block's own, left over from a longer block before, must
-// not reach P, Q or T.
+// not reach P, Q or T; scratch is used up to drm_block_itch and no further.
 TEST_F(BlockWorked, BlocksOfAnyNumberOfTerms)
 {
     const int fmt_size = 4096;
@@ -265,8 +265,12 @@ TEST_F(BlockWorked, BlocksOfAnyNumberOfTerms)
                 SCOPED_TRACE(testing::Message() << kSeries[formula].name << ", R = " << radix << ", " << terms << " terms");
                 const long k0 = 17;
                 drm_k = static_cast<double>(k0);
+                const int guard = 40;
+                words_fill(12345, scratch + drm_block_itch(fmt_size), guard);
                 const double err = drm_block(formula, fmt_size, terms);
                 EXPECT_LT(err, 0.5);
+                for (int j = drm_block_itch(fmt_size); j < drm_block_itch(fmt_size) + guard; ++j)
+                    ASSERT_EQ(scratch[j], 12345) << "word " << j << " of scratch, past drm_block_itch";
                 EXPECT_EQ(drm_k, static_cast<double>(k0 + terms));
                 const Block want = exact_block(formula, k0, terms);
                 EXPECT_TRUE(holds_integer(blk_p, fmt_size, want.p, radix)) << "P";
@@ -313,8 +317,11 @@ TEST_F(MergeLevel, MergesEachPairInPlaceAndNothingElse)
                 right[k].push_back(words_value(pair + c.n, c.n, c.radix));
             }
 
+        words_fill(12345, scratch + drm_merge_level_itch(c.n), guard);
         const double err = drm_merge_level(c.n, 2 * c.pairs);
         EXPECT_LT(err, 0.5);
+        for (int j = drm_merge_level_itch(c.n); j < drm_merge_level_itch(c.n) + guard; ++j)
+            ASSERT_EQ(scratch[j], 12345) << "word " << j << " of scratch, past drm_merge_level_itch";
 
         for (int i = 0; i < c.pairs; ++i) {
             SCOPED_TRACE(testing::Message() << "pair " << i);

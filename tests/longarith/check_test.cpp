@@ -137,9 +137,6 @@ TEST(CheckRedo, KeptSpectrumSurvivesAProductFormedAgain)
     Mpz x = words_value(r, radix), y = words_value(q, radix), z;
     mpz_mul(z.get(), x.get(), y.get());
     EXPECT_TRUE(words_value(out, radix) == z);
-    fmt_release(&q_op);
-    fmt_release(&p_op);
-    fmt_release(&r_op);
 }
 
 }  // namespace

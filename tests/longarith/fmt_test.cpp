@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "longarith/fmt.h"
@@ -431,8 +433,6 @@ TEST_F(FmtOperands, ProductsOfAnyTwoLengthsAreExact)
                 fmt_operand(&x, a.data(), la);
                 fmt_operand(&y, b.data(), lb);
                 EXPECT_LT(fmt_mul(&x, &y, out.data()), 0.1);
-                fmt_release(&x);
-                fmt_release(&y);
                 ASSERT_TRUE(words_value(out, radix) == exact_product(a, b, radix));
                 ASSERT_TRUE(balanced_words(out.data(), out.size(), radix));
             }
@@ -460,7 +460,6 @@ TEST_F(FmtOperands, SumOfTwoProductsOfDifferentLengths)
         fmt_operand(&z, e.data(), c.lc);
         fmt_operand(&w, d.data(), c.ld);
         EXPECT_LT(fmt_mul_add(&x, &y, &z, &w, out.data()), 0.1);
-        for (FmtOperand* op : {&x, &y, &z, &w}) fmt_release(op);
         Mpz want = exact_product(a, b, g_radix), cd = exact_product(e, d, g_radix);
         mpz_add(want.get(), want.get(), cd.get());
         EXPECT_TRUE(words_value(out, g_radix) == want);
@@ -484,13 +483,65 @@ TEST_F(FmtOperands, AnOperandServesSeveralProducts)
         FmtOperand y;
         fmt_operand(&y, b.data(), lb);
         fmt_mul(&x, &y, out.data());
-        fmt_release(&y);
         EXPECT_TRUE(words_value(out, g_radix) == exact_product(a, b, g_radix));
     }
     std::vector<double> square(1400);
     fmt_mul(&x, &x, square.data());
     EXPECT_TRUE(words_value(square, g_radix) == exact_product(a, a, g_radix));
-    fmt_release(&x);
+}
+
+// An operand gives its spectrum slot back when it goes out of scope, when it
+// is described anew, and with the product of its last use: each way, many
+// more transform products than there are slots run one after another, with
+// the operands of the last way all still in scope (a slot kept would stop the
+// program once all are taken), and each product is exact.
+// No two operands hold one slot: an operand is neither copied nor moved.
+static_assert(!std::is_copy_constructible_v<FmtOperand> && !std::is_copy_assignable_v<FmtOperand> &&
+              !std::is_move_constructible_v<FmtOperand> && !std::is_move_assignable_v<FmtOperand>);
+
+TEST_F(FmtOperands, SlotsComeBackAtScopeEndOnNewWordsAndAtLastUse)
+{
+    enum Way { kScopeEnd, kDescribedAnew, kLastUse };
+    constexpr int kProducts = 4 * kFmtSlots;
+    std::mt19937_64 rng(12);
+    use_radix(100000.0);
+    const std::vector<double> a = random_balanced(rng, 200, g_radix);
+    const Mpz square = exact_product(a, a, g_radix);
+    std::vector<double> out(400);
+    for (Way way : {kScopeEnd, kDescribedAnew, kLastUse}) {
+        FmtOperand anew;
+        FmtOperand at_last_use[kProducts];
+        for (int i = 0; i < kProducts; ++i) {
+            SCOPED_TRACE(testing::Message() << "way " << way << ", product " << i);
+            FmtOperand scoped;
+            FmtOperand* x = way == kScopeEnd ? &scoped : way == kDescribedAnew ? &anew : &at_last_use[i];
+            fmt_operand(x, a.data(), 200);
+            if (way == kLastUse) fmt_last_use(x);
+            std::fill(out.begin(), out.end(), 0.0);
+            fmt_mul(x, x, out.data());
+            ASSERT_TRUE(words_value(out, g_radix) == square);
+        }
+    }
+}
+
+// Operands that keep their spectra take every slot; the product that then
+// finds none free stops the program with a line on standard error, in every
+// build.
+TEST(FmtSlotsDeathTest, AProductWithNoFreeSlotStopsTheProgram)
+{
+    RadixScope radix(100000.0);
+    std::mt19937_64 rng(5);
+    const std::vector<double> a = random_balanced(rng, 200, g_radix);
+    std::vector<double> out(400);
+    EXPECT_EXIT(
+        {
+            FmtOperand held[kFmtSlots + 1];
+            for (FmtOperand& op : held) {
+                fmt_operand(&op, a.data(), 200);
+                fmt_mul(&op, &op, out.data());   // its spectrum stays in its slot
+            }
+        },
+        testing::KilledBySignal(SIGABRT), "take_slot: all [0-9]+ spectrum slots of the products are taken");
 }
 
 // ln_mul_cut keeps the leading words of the product: exact where the

@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         use_radix(GetParam().radix);
-        t_.assign(4 * GetParam().n + 8, 0.0);
+        t_.assign(ln_divide_itch(GetParam().n), 0.0);
     }
 
     std::vector<double> t_;

@@ -30,9 +30,10 @@ using namespace newton_check;
 // shows that it did. The largest seen here is 0.016 (R = 3^11, n = 4096).
 constexpr double kExactProducts = 0.1;
 
+// Scratch for any of the three operations: the most that one of them needs.
 struct Area {
     std::vector<double> t;
-    explicit Area(int n) : t(4 * n + 8, 0.0) {}
+    explicit Area(int n) : t(ln_divide_itch(n), 0.0) {}
 };
 
 // ---------------------------------------------------------------------------
@@ -169,6 +170,53 @@ TEST(NewtonScratch, ResultsDoNotDependOnPriorScratchContent)
             const double d2 = ln_divide(p.data(), q.data(), y_dirty.data(), n, dirty.t.data());
             EXPECT_EQ(y_clean, y_dirty) << "quotient, R = " << R << ", n = " << n;
             EXPECT_EQ(d1, d2);
+        }
+    }
+}
+
+// Each operation stays within the scratch its _itch function gives: the
+// doubles past them, guards here, keep their values, and the result is the
+// one a larger scratch gives.
+TEST(NewtonScratch, EachOperationUsesNoMoreThanItsItch)
+{
+    enum Op { kReciprocal, kDivide, kSqrt };
+    struct Case {
+        Op op;
+        const char* name;
+        int (*itch)(int);
+    } const cases[] = {
+        {kReciprocal, "ln_reciprocal", [](int n) { return ln_reciprocal_itch(n); }},
+        {kDivide, "ln_divide", [](int n) { return ln_divide_itch(n); }},
+        {kSqrt, "ln_sqrt_int", [](int n) { return ln_sqrt_int_itch(n); }},
+    };
+    const double kGuard = 1234567;
+    const int guards = 64;
+    RadixScope radix(456976.0);
+    for (const Case& c : cases) {
+        for (int n : {2, 3, 5, 8, 100, 257, 1024}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", n = " << n);
+            std::mt19937_64 gen(n);
+            const std::vector<double> p = random_longnum(n, 456976.0, gen), q = random_longnum(n, 456976.0, gen);
+            std::vector<double> t(c.itch(n) + guards, kGuard), y(n + 1), y_large(n + 1);
+            Area large(2 * n);
+            double err = 0, err_large = 0;
+            switch (c.op) {
+            case kReciprocal:
+                err = ln_reciprocal(q.data(), y.data(), n, t.data());
+                err_large = ln_reciprocal(q.data(), y_large.data(), n, large.t.data());
+                break;
+            case kDivide:
+                err = ln_divide(p.data(), q.data(), y.data(), n, t.data());
+                err_large = ln_divide(p.data(), q.data(), y_large.data(), n, large.t.data());
+                break;
+            case kSqrt:
+                err = ln_sqrt_int(10005, y.data(), n, 1, t.data());
+                err_large = ln_sqrt_int(10005, y_large.data(), n, 1, large.t.data());
+                break;
+            }
+            for (int i = c.itch(n); i < c.itch(n) + guards; ++i) ASSERT_EQ(t[i], kGuard) << "double " << i << " of t";
+            EXPECT_EQ(y, y_large);
+            EXPECT_EQ(err, err_large);
         }
     }
 }
