@@ -21,6 +21,22 @@ requests="${DRMPI_REQUESTS:-10 0 1 1000
 16 0 2 300000
 10 0 1 1000000}"
 
+# The runs happen in a temporary folder: a command's first word that names a
+# file here becomes an absolute path.
+commands=()
+for c in "$@"; do
+  first=${c%% *}
+  rest=${c#"$first"}
+  if [ -e "$first" ]; then
+    first="$(cd "$(dirname "$first")" && pwd)/$(basename "$first")"
+  elif ! command -v "$first" >/dev/null; then
+    echo "scripts/same-output.sh: $first: no such program" >&2
+    exit 2
+  fi
+  commands+=("$first$rest")
+done
+set -- "${commands[@]}"
+
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mask() { sed -E 's/Time= *[0-9]+\.[0-9]+/Time=<t>/g'; }
