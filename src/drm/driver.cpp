@@ -68,18 +68,26 @@ static double drm_fold([[maybe_unused]] int n, int p, bool first)
     fmt_operand_known(&p_op, blk_p + 1, integer_words(blk_p), run_residue[0][0]);
     fmt_operand_known(&q_op, blk_q + 1, integer_words(blk_q), run_residue[1][0]);
     fmt_operand(&d_op, D + 1, p);
+    // Every operand but D enters one product. T D and P N are transformed
+    // back one after the other, so that only three spectra (D's, then P's
+    // and N's) are held at a time: these are the run's longest products.
     fmt_last_use(&t_op);
     fmt_last_use(&q_op);
+    fmt_last_use(&p_op);
     // With no word of N at that scale, the sum is T D alone.
     FmtOperand* pn = n_words >= 1 ? &p_op : nullptr;
     FmtOperand* nn = n_words >= 1 ? &n_op : nullptr;
-    if (nn != nullptr) fmt_operand(nn, N + 1, n_words);
+    if (nn != nullptr) {
+        fmt_operand(nn, N + 1, n_words);
+        fmt_last_use(nn);
+    }
     int count = fmt_product_words(&t_op, &d_op, pn, nn);
     assert(count <= drm_fold_itch(n, p));
-    double err = fmt_mul_add(&t_op, &d_op, pn, nn, scratch);
+    double err = fmt_mul_add_lean(&t_op, &d_op, pn, nn, scratch);
     ln_from_words(scratch, count, count + D[0] - p, N, p);
     count = fmt_product_words(&q_op, &d_op, nullptr, nullptr);
     assert(count <= drm_fold_itch(n, p));
+    fmt_last_use(&d_op);
     err = dmax2(err, fmt_mul(&q_op, &d_op, scratch));
     ln_from_words(scratch, count, count + D[0] - p, D, p);
     return err;

@@ -70,5 +70,13 @@ double fft_inverse(double* spectrum, double* out, int count, int m)
     assert(is_length(m) && count >= 1 && count <= 2 * m);
     assert(words_apart(spectrum, 2L * m, out, count));
     need_tables(m);
-    return g_kernels->fft_inverse(g_fft_tables, spectrum, out, count, m);
+    return g_kernels->fft_inverse(g_fft_tables, spectrum, out, count, m, false);
+}
+
+double fft_inverse_add(double* spectrum, double* out, int count, int m)
+{
+    assert(is_length(m) && count >= 1 && count <= 2 * m);
+    assert(words_apart(spectrum, 2L * m, out, count));
+    need_tables(m);
+    return g_kernels->fft_inverse(g_fft_tables, spectrum, out, count, m, true);
 }

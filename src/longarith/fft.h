@@ -48,3 +48,8 @@ void fft_pointwise_add(const double* x, const double* y, double* z, int m);
 // coefficient from its whole number, the coefficients left out counting by
 // their distance from zero.
 double fft_inverse(double* spectrum, double* out, int count, int m);
+
+// The same, the rounded coefficients added to the words out holds: out[count
+// - 1 - j] += c_j. (Each is a whole number, and so is the sum, exact below
+// 2^53.)
+double fft_inverse_add(double* spectrum, double* out, int count, int m);

@@ -61,10 +61,53 @@ bool same_operand(const FmtOperand* x, const FmtOperand* y)
     return x == y || (x->words == y->words && x->len == y->len);
 }
 
+// Where a product goes: words of the caller's, or, words null, a spectrum
+// slot taken once the operands' spectra are spent (so that a product and its
+// operands' spectra need a slot less), given back by the caller.
+struct ProductOut {
+    double* words;
+    int slot;
+};
+
+double* words_of(ProductOut* out)
+{
+    if (out->words == nullptr) {
+        out->slot = take_slot();
+        out->words = spectra[out->slot];
+    }
+    return out->words;
+}
+
+// Gives back the slot of an operand at its last use, now that its product
+// has read its spectrum, unless it is one of the others still to be read.
+void spent(FmtOperand* op, const FmtOperand* x, const FmtOperand* y, const FmtOperand* z)
+{
+    if (op == nullptr || !op->last_use || op == x || op == y || op == z) return;
+    fmt_release(op);
+    op->last_use = false;
+}
+
+// The spectrum of x y at length m: summed in x's slot when x is at its last
+// use, otherwise in a slot of its own (*own, given back by the caller, -1
+// for none). Operands still to be read (c, d) keep their slots.
+double* pointwise_product(FmtOperand* x, FmtOperand* y, int m, int* own, const FmtOperand* c, const FmtOperand* d)
+{
+    const double* sx = spectrum_of(x, m);
+    const double* sy = same_operand(x, y) ? sx : spectrum_of(y, m);
+    *own = x->last_use ? -1 : take_slot();
+    double* z = *own < 0 ? spectra[x->slot] : spectra[*own];
+    fft_pointwise(sx, sy, z, m);
+    spent(y, x, c, d);
+    return z;
+}
+
 // The product a b (+ c d) by the transform, rounded and carried, unchecked.
 // It is summed in the slot of an operand at its last use when there is one,
-// otherwise in a slot of its own, taken and given back here.
-double transform_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out, int count)
+// otherwise in a slot of its own, taken and given back here. With lean, c d
+// is transformed back on its own and added to a b's words: one inverse
+// transform more, one spectrum less at a time.
+double transform_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, ProductOut* out, int count,
+                         bool lean)
 {
     const int m = fft_length(count);
     if (c != nullptr && !a->last_use && !b->last_use && (c->last_use || d->last_use)) {
@@ -72,25 +115,28 @@ double transform_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand
         std::swap(b, d);
     }
     if (b->last_use && !a->last_use) std::swap(a, b);
-    const double* sa = spectrum_of(a, m);
-    const double* sb = same_operand(a, b) ? sa : spectrum_of(b, m);
-    const int product = a->last_use ? -1 : take_slot();
-    double* z = product < 0 ? spectra[a->slot] : spectra[product];
-    fft_pointwise(sa, sb, z, m);
-    if (c != nullptr) {
-        const double* sc = spectrum_of(c, m);
-        fft_pointwise_add(sc, same_operand(c, d) ? sc : spectrum_of(d, m), z, m);
-    }
-    const double err = fft_inverse(z, out, count, m);
-    if (product >= 0) give_slot(product);
-    // The operands at their last use give their slots back (a's held the sum).
-    for (FmtOperand* op : {a, b, c, d}) {
-        if (op != nullptr && op->last_use) {
-            fmt_release(op);
-            op->last_use = false;
+    if (c != nullptr && d->last_use && !c->last_use) std::swap(c, d);
+    int own = -1;
+    double* z = pointwise_product(a, b, m, &own, c, d);
+    double err;
+    if (c == nullptr || !lean) {
+        if (c != nullptr) {
+            const double* sc = spectrum_of(c, m);
+            fft_pointwise_add(sc, same_operand(c, d) ? sc : spectrum_of(d, m), z, m);
         }
+        err = fft_inverse(z, words_of(out), count, m);
+        if (own >= 0) give_slot(own);
+    } else {
+        err = fft_inverse(z, words_of(out), count, m);
+        if (own >= 0) give_slot(own);
+        spent(a, c, d, nullptr);
+        z = pointwise_product(c, d, m, &own, nullptr, nullptr);
+        err = dmax2(err, fft_inverse_add(z, out->words, count, m));
+        if (own >= 0) give_slot(own);
     }
-    ln_normalize(out, count);
+    // The operands at their last use give their slots back (a's held the sum).
+    for (FmtOperand* op : {a, b, c, d}) spent(op, nullptr, nullptr, nullptr);
+    ln_normalize(out->words, count);
     return err;
 }
 
@@ -141,7 +187,8 @@ double redo_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, 
             FmtOperand half;
             fmt_operand_known(&half, part == 0 ? split_high : split_low, y->len, 0);
             double* target = first ? out : part_product;
-            err = dmax2(err, transform_product(x, &half, nullptr, nullptr, target, count));
+            ProductOut part_out{target, -1};
+            err = dmax2(err, transform_product(x, &half, nullptr, nullptr, &part_out, count, false));
             if (part == 0) words_scale(target, S, count);
             if (!first) words_addsub(out, part_product, out, count, +1);
             first = false;
@@ -206,7 +253,8 @@ int fmt_product_words(const FmtOperand* a, const FmtOperand* b, const FmtOperand
 
 // The product's length and whether it is short enough to form exactly; then
 // formed, and checked unless it is exact and its caller checks it later.
-static double product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out, bool exact_later)
+static double product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, ProductOut* out, bool exact_later,
+                      bool lean)
 {
     const int count = fmt_product_words(a, b, c, d);
     int longest = a->len > b->len ? a->len : b->len;
@@ -215,27 +263,39 @@ static double product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d
         if (d->len > longest) longest = d->len;
     }
     assert(count <= 2 * kFftMaxLength);
-    assert(words_apart(out, count, a->words, a->len) && words_apart(out, count, b->words, b->len));
-    assert(c == nullptr || (words_apart(out, count, c->words, c->len) && words_apart(out, count, d->words, d->len)));
+    assert(out->words == nullptr ||
+           (words_apart(out->words, count, a->words, a->len) && words_apart(out->words, count, b->words, b->len)));
+    assert(c == nullptr || out->words == nullptr ||
+           (words_apart(out->words, count, c->words, c->len) && words_apart(out->words, count, d->words, d->len)));
     if (longest <= kFmtSchoolbookMax) {
-        const double err = small_product(a, b, c, d, out, count);
+        double* words = words_of(out);
+        const double err = small_product(a, b, c, d, words, count);
         if (exact_later) {
-            check_formed(out, count);
+            check_formed(words, count);
             return err;
         }
-        return check_product(a, b, c, d, out, count, true, err);
+        return check_product(a, b, c, d, words, count, true, err);
     }
-    return check_product(a, b, c, d, out, count, false, transform_product(a, b, c, d, out, count));
+    const double err = transform_product(a, b, c, d, out, count, lean);
+    return check_product(a, b, c, d, out->words, count, false, err);
 }
 
 double fmt_mul_add(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out)
 {
-    return product(a, b, c, d, out, false);
+    ProductOut to{out, -1};
+    return product(a, b, c, d, &to, false, false);
+}
+
+double fmt_mul_add_lean(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out)
+{
+    ProductOut to{out, -1};
+    return product(a, b, c, d, &to, false, true);
 }
 
 double fmt_mul_add_verified_later(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out)
 {
-    return product(a, b, c, d, out, true);
+    ProductOut to{out, -1};
+    return product(a, b, c, d, &to, true, false);
 }
 
 double fmt_mul(FmtOperand* a, FmtOperand* b, double* out) { return fmt_mul_add(a, b, nullptr, nullptr, out); }
@@ -252,18 +312,21 @@ double fmt_convolve(const double* a, const double* b, double* out, int n)
 double ln_mul_cut(const LongNum* x, int nx, const LongNum* y, int ny, LongNum* out, int n)
 {
     assert(nx >= 1 && ny >= 1 && n >= 1);
-    // The whole product goes to a spectrum slot, and is cut from there.
-    const int buffer = take_slot();
-    double* whole = spectra[buffer];
+    // The whole product goes to a spectrum slot, taken once the operands'
+    // spectra are spent, and is cut from there.
     FmtOperand a, b;
     const bool square = x == y && nx == ny;
     fmt_operand(&a, x + 1, nx);
     fmt_last_use(&a);
-    if (!square) fmt_operand(&b, y + 1, ny);
-    const double err = fmt_mul(&a, square ? &a : &b, whole);
+    if (!square) {
+        fmt_operand(&b, y + 1, ny);
+        fmt_last_use(&b);
+    }
+    ProductOut whole{nullptr, -1};
+    const double err = product(&a, square ? &a : &b, nullptr, nullptr, &whole, false, false);
     // The product's nx + ny words have the exponent x[0] + y[0].
-    ln_from_words(whole, nx + ny, x[0] + y[0], out, n);
-    give_slot(buffer);
+    ln_from_words(whole.words, nx + ny, x[0] + y[0], out, n);
+    give_slot(whole.slot);
     return err;
 }
 

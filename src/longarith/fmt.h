@@ -89,6 +89,11 @@ int fmt_product_words(const FmtOperand* a, const FmtOperand* b, const FmtOperand
 // as fmt_mul; c and d may both be null (a * b alone).
 double fmt_mul_add(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out);
 
+// The same with a * b transformed back on its own and c * d added to it: one
+// inverse transform more, and a spectrum less held at a time (for the largest
+// products, where the memory counts).
+double fmt_mul_add_lean(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out);
+
 // The same (a * b alone when c and d are null), except that a product formed
 // exactly, without a transform, is not checked here: for a caller that checks
 // what it builds from such products (a block checks its P, Q and T against

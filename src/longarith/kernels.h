@@ -18,7 +18,7 @@ struct Kernels {
 
     // The transforms of fft.h over tables that are ready for length m.
     void (*fft_forward)(const FftTables& tables, const double* a, int len, double* spectrum, int m);
-    double (*fft_inverse)(const FftTables& tables, double* spectrum, double* out, int count, int m);
+    double (*fft_inverse)(const FftTables& tables, double* spectrum, double* out, int count, int m, bool add);
     void (*fft_pointwise)(const double* x, const double* y, double* z, int m);
     void (*fft_pointwise_add)(const double* x, const double* y, double* z, int m);
 

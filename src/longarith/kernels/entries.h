@@ -12,7 +12,7 @@
 namespace DRMPI_TARGET {
 
 void fft_forward_kernel(const FftTables& tables, const double* a, int len, double* spectrum, int m);
-double fft_inverse_kernel(const FftTables& tables, double* spectrum, double* out, int count, int m);
+double fft_inverse_kernel(const FftTables& tables, double* spectrum, double* out, int count, int m, bool add);
 void fft_pointwise_kernel(const double* x, const double* y, double* z, int m);
 void fft_pointwise_add_kernel(const double* x, const double* y, double* z, int m);
 void normalize_kernel(double* v, int n, double R, int mode);

@@ -553,20 +553,24 @@ void dif3_first(const FftTables& t, const double* a, int len, double* re, double
 SIMD_INLINE vd round_half_up(vd x) { return simd::floor(x + 0.5); }
 
 // Stores the rounded coefficients c_k .. c_(k+7) (lane i: c_(k+i), x its
-// unrounded value) at out[count - 1 - k - i]; those of index count or more
-// have no place and count by their distance from zero. Returns err with
-// their distances from the whole numbers folded in.
+// unrounded value) at out[count - 1 - k - i], or adds them to what is there;
+// those of index count or more have no place and count by their distance
+// from zero. Returns err with their distances from the whole numbers folded
+// in.
+template <bool kAdd>
 SIMD_INLINE vd store_coefficients(double* out, int count, int k, vd x, vd err)
 {
     if (k >= count) return simd::vmax(err, simd::vabs(x));
     const vd r = round_half_up(x);
     if (k + kLanes <= count) {
-        store(out + count - kLanes - k, simd::reverse(r));
+        double* at = out + count - kLanes - k;
+        store(at, kAdd ? load(at) + simd::reverse(r) : simd::reverse(r));
         return simd::vmax(err, simd::vabs(r - x));
     }
     vd distance = simd::vabs(x);
     for (int i = 0; i < kLanes && k + i < count; ++i) {
-        out[count - 1 - k - i] = simd::lane(r, i);
+        double* at = out + count - 1 - k - i;
+        *at = kAdd ? *at + simd::lane(r, i) : simd::lane(r, i);
         simd::set_lane(&distance, i, simd::lane(simd::vabs(r - x), i));
     }
     return simd::vmax(err, distance);
@@ -582,16 +586,18 @@ struct LastPass {
     vd err;
 };
 
+template <bool kAdd>
 SIMD_INLINE void store_position(LastPass* pass, int k, vd a, vd b, vd cj, vd sj, double tr, double ti)
 {
     vd c, s;
     complex_mul(cj, sj, broadcast(tr), broadcast(ti), &c, &s);
-    pass->err = store_coefficients(pass->out, pass->count, k, a * c + b * s, pass->err);
-    pass->err = store_coefficients(pass->out, pass->count, k + pass->m, b * c - a * s, pass->err);
+    pass->err = store_coefficients<kAdd>(pass->out, pass->count, k, a * c + b * s, pass->err);
+    pass->err = store_coefficients<kAdd>(pass->out, pass->count, k + pass->m, b * c - a * s, pass->err);
 }
 
 // The inverse of a length m = 3q: the transforms of the thirds, then the
 // radix-3 butterflies with conjugate twiddles, the conjugate weights and 1/m.
+template <bool kAdd>
 double inverse3(const FftTables& t, double* re, double* im, double* out, int count, int q)
 {
     const int m = 3 * q;
@@ -614,11 +620,11 @@ double inverse3(const FftTables& t, double* re, double* im, double* out, int cou
         roots_at(weights, j, &cj, &sj);
         cj = cj * scale;
         sj = sj * scale;
-        store_position(&pass, j, y0r + sr, y0i + si, cj, sj, t.sixth_turn[0][0], t.sixth_turn[1][0]);
-        store_position(&pass, j + q, ur - c3 * di, ui + c3 * dr, cj, sj, t.sixth_turn[0][1],   // u + i c d
-                       t.sixth_turn[1][1]);
-        store_position(&pass, j + 2 * q, ur + c3 * di, ui - c3 * dr, cj, sj, t.sixth_turn[0][2],   // u - i c d
-                       t.sixth_turn[1][2]);
+        store_position<kAdd>(&pass, j, y0r + sr, y0i + si, cj, sj, t.sixth_turn[0][0], t.sixth_turn[1][0]);
+        store_position<kAdd>(&pass, j + q, ur - c3 * di, ui + c3 * dr, cj, sj, t.sixth_turn[0][1],   // u + i c d
+                             t.sixth_turn[1][1]);
+        store_position<kAdd>(&pass, j + 2 * q, ur + c3 * di, ui - c3 * dr, cj, sj, t.sixth_turn[0][2],   // u - i c d
+                             t.sixth_turn[1][2]);
     }
     return simd::hmax(pass.err);
 }
@@ -651,11 +657,12 @@ void forward(const FftTables& t, const double* a, int len, double* spectrum, int
     }
 }
 
+template <bool kAdd>
 double inverse(const FftTables& t, double* spectrum, double* out, int count, int m)
 {
     double* re = spectrum;
     double* im = spectrum + m;
-    if (!is_power_of_two(m)) return inverse3(t, re, im, out, count, m / 3);
+    if (!is_power_of_two(m)) return inverse3<kAdd>(t, re, im, out, count, m / 3);
     if (m <= kBlock) {
         dit_passes(t, re, im, m, m / 4);
     } else {
@@ -676,7 +683,7 @@ double inverse(const FftTables& t, double* spectrum, double* out, int count, int
         cj = cj * scale;
         sj = sj * scale;
         for (int k = 0; k < 4; ++k)
-            store_position(&pass, j + k * q, ar[k], ai[k], cj, sj, t.quarter_turn[0][k], t.quarter_turn[1][k]);
+            store_position<kAdd>(&pass, j + k * q, ar[k], ai[k], cj, sj, t.quarter_turn[0][k], t.quarter_turn[1][k]);
     });
     return simd::hmax(pass.err);
 }
@@ -709,9 +716,9 @@ void fft_forward_kernel(const FftTables& t, const double* a, int len, double* sp
     simd::leave();
 }
 
-double fft_inverse_kernel(const FftTables& t, double* spectrum, double* out, int count, int m)
+double fft_inverse_kernel(const FftTables& t, double* spectrum, double* out, int count, int m, bool add)
 {
-    const double err = inverse(t, spectrum, out, count, m);
+    const double err = add ? inverse<true>(t, spectrum, out, count, m) : inverse<false>(t, spectrum, out, count, m);
     simd::leave();
     return err;
 }
