@@ -37,7 +37,7 @@ static void place_run(const double* product, int count, double* run, int n)
     words_copy(product, run + 2 * n - count, count);
 }
 
-static double merge_pair(int n, int i, int pos)
+static double merge_pair(int n, int i, int pos, bool with_p)
 {
     double* res_p = run_residue[0];
     double* res_q = run_residue[1];
@@ -66,8 +66,8 @@ static double merge_pair(int n, int i, int pos)
     fmt_last_use(&ql);
     const double e_t = fmt_mul_add_verified_later(&pl, &tr, &qr, &tl, scratch);
     place_run(scratch, fmt_product_words(&pl, &tr, &qr, &tl), blk_t + pos, n);
-    const double e_p = fmt_mul_add_verified_later(&pl, &pr, nullptr, nullptr, scratch);
-    place_run(scratch, fmt_product_words(&pl, &pr, nullptr, nullptr), blk_p + pos, n);
+    const double e_p = with_p ? fmt_mul_add_verified_later(&pl, &pr, nullptr, nullptr, scratch) : 0;
+    if (with_p) place_run(scratch, fmt_product_words(&pl, &pr, nullptr, nullptr), blk_p + pos, n);
     const double e_q = fmt_mul_add_verified_later(&ql, &qr, nullptr, nullptr, scratch);
     place_run(scratch, fmt_product_words(&ql, &qr, nullptr, nullptr), blk_q + pos, n);
     res_t[i] = want_t;
@@ -88,13 +88,13 @@ static void move_run(int n, int i, int pos)
     }
 }
 
-double drm_merge_level(int n, int runs)
+double drm_merge_level(int n, int runs, bool with_p)
 {
     assert(drm_merge_level_itch(n) <= kScratchWords);
     double err = 0;
     for (int i = 0, pos = 1; 2 * i < runs; ++i, pos += 2 * n) {
         if (2 * i + 1 < runs) {
-            err = dmax2(err, merge_pair(n, i, pos));
+            err = dmax2(err, merge_pair(n, i, pos, with_p));
         } else {
             move_run(n, i, pos);
         }
@@ -104,13 +104,15 @@ double drm_merge_level(int n, int runs)
 
 // The leaves and the levels of the tree, leaving P, Q and T as integers in
 // words 1..n of a run of n words, returned, and their residues, as the
-// merges predicted them, in run_residue[][0].
-static double drm_block_tree(int formula_index, int terms, int* run_words)
+// merges predicted them, in run_residue[][0]. Without P, its last product is
+// not formed (P's words are then no integer of the block).
+static double drm_block_tree(int formula_index, int terms, bool with_p, int* run_words)
 {
     drm_leaves(formula_index, terms);
     double err = 0;
     int n = kLeafWords;
-    for (int runs = terms; runs > 1; runs = (runs + 1) / 2, n *= 2) err = dmax2(err, drm_merge_level(n, runs));
+    for (int runs = terms; runs > 1; runs = (runs + 1) / 2, n *= 2)
+        err = dmax2(err, drm_merge_level(n, runs, with_p || runs > 2));
     *run_words = n;
     return err;
 }
@@ -121,19 +123,19 @@ static double drm_block_tree(int formula_index, int terms, int* run_words)
 // a transform product, which a wrong exact product below it also makes fail)
 // is computed once more, so that a fault that does not come back is mended; a
 // second failure is reported as the rounding error kCheckFailed.
-double drm_block(int formula_index, int fmt_size, int terms)
+double drm_block(int formula_index, int fmt_size, int terms, bool with_p)
 {
     const double k0 = drm_k;
     double err = 0;
     int n = 0;
     for (int attempt = 1;; ++attempt) {
         drm_k = k0;
-        err = drm_block_tree(formula_index, terms, &n);
+        err = drm_block_tree(formula_index, terms, with_p, &n);
 #ifdef DRMPI_UNCHECKED
         break;
 #endif
         ++g_check_counts.checked;
-        if (err != kCheckFailed && check_residue(blk_p + 1, n) == run_residue[0][0] &&
+        if (err != kCheckFailed && (!with_p || terms == 1 || check_residue(blk_p + 1, n) == run_residue[0][0]) &&
             check_residue(blk_q + 1, n) == run_residue[1][0] && check_residue(blk_t + 1, n) == run_residue[2][0])
             break;
         if (attempt == 2) {

@@ -8,8 +8,9 @@
 // place of its merged run. The residues of the runs in run_residue are merged
 // the same way. Every transform product is checked (and formed again if
 // needed) before it replaces its operands. Uses drm_merge_level_itch(n) words
-// of scratch. Returns the rounding error.
-double drm_merge_level(int n, int runs);
+// of scratch. Returns the rounding error. Without P, the products P are not
+// formed and the runs of blk_p stay as they were.
+double drm_merge_level(int n, int runs, bool with_p = true);
 
 // The words of scratch that drm_merge_level uses for runs of n words (a
 // merged product at a time), and that drm_block uses at an FMT size (its last
@@ -22,5 +23,7 @@ constexpr int drm_block_itch(int fmt_size) { return drm_merge_level_itch(fmt_siz
 // against the residues of the leaves (computed once more if they fail).
 // Uses drm_block_itch(fmt_size) words of scratch. Advances drm_k past the
 // block. Returns the largest rounding error of its products, or kCheckFailed
-// when the block failed twice.
-double drm_block(int formula_index, int fmt_size, int terms);
+// when the block failed twice. Without P (for the block folded first, whose P
+// nothing reads), the last product of P is not formed and blk_p holds no
+// integer of the block.
+double drm_block(int formula_index, int fmt_size, int terms, bool with_p = true);

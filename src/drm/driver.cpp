@@ -164,7 +164,8 @@ int drm_run(FILE* in, FILE* con)
     for (int i = 1; i <= steps; ++i) {
         const long step_start = clock_ms();
         drm_k = static_cast<double>(steps - i) * block_terms + 1;
-        err = dmax2(err, drm_block(rp.formula_index, n, block_terms));
+        // The block folded first (the last one) needs no P.
+        err = dmax2(err, drm_block(rp.formula_index, n, block_terms, i > 1));
         lap(&watch, &g_stage_times.block_trees);
         if (err != kCheckFailed) err = dmax2(err, drm_fold(n, p, i == 1));
         lap(&watch, &g_stage_times.folds);
