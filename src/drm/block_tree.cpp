@@ -12,29 +12,21 @@
 // its significant words enter the products, which are sized by them: exact
 // schoolbook products for the short runs of the lower levels (checked with the
 // whole block, see drm_block), transforms once each for the longer ones.
-// The significant words of the n-word run at v: all but its leading zero
-// words, and at least one.
-static int significant_words(const double* v, int n)
+// A product operand over the significant words of the n-word run at v, of
+// which run_words knows the count.
+static void run_operand(FmtOperand* op, const double* v, int n, int words, double residue)
 {
-    int lead = 0;
-    while (lead < n - 1 && v[lead] == 0) ++lead;
-    return n - lead;
-}
-
-// A product operand over the significant words of the n-word run at v.
-static void run_operand(FmtOperand* op, const double* v, int n, double residue)
-{
-    const int len = significant_words(v, n);
-    fmt_operand_known(op, v + n - len, len, residue);
+    fmt_operand_known(op, v + n - words, words, residue);
 }
 
 // Writes the product of count words at product as the 2n-word run at run:
-// right-aligned, zeros in front.
-static void place_run(const double* product, int count, double* run, int n)
+// right-aligned, zeros in front. Returns its significant words.
+static int place_run(const double* product, int count, double* run, int n)
 {
     assert(count <= drm_merge_level_itch(n));
     words_fill(0, run, 2 * n - count);
     words_copy(product, run + 2 * n - count, count);
+    return drm_significant_words(product, count);
 }
 
 static double merge_pair(int n, int i, int pos, bool with_p)
@@ -42,6 +34,9 @@ static double merge_pair(int n, int i, int pos, bool with_p)
     double* res_p = run_residue[0];
     double* res_q = run_residue[1];
     double* res_t = run_residue[2];
+    int* len_p = run_words[0];
+    int* len_q = run_words[1];
+    int* len_t = run_words[2];
     const int r = pos + n;
     // The residues the merged runs must have; they become the runs' own.
     const double want_t = check_addmod(check_mulmod(res_p[2 * i], res_t[2 * i + 1]),
@@ -53,23 +48,24 @@ static double merge_pair(int n, int i, int pos, bool with_p)
     // which are still in place, and only then replaces two of them: T those
     // of T, P those of P, Q those of Q, none of which a later one reads.
     FmtOperand pl, pr, ql, qr, tl, tr;
-    run_operand(&pl, blk_p + pos, n, res_p[2 * i]);
-    run_operand(&pr, blk_p + r, n, res_p[2 * i + 1]);
-    run_operand(&ql, blk_q + pos, n, res_q[2 * i]);
-    run_operand(&qr, blk_q + r, n, res_q[2 * i + 1]);
-    run_operand(&tl, blk_t + pos, n, res_t[2 * i]);
-    run_operand(&tr, blk_t + r, n, res_t[2 * i + 1]);
+    run_operand(&pl, blk_p + pos, n, len_p[2 * i], res_p[2 * i]);
+    run_operand(&pr, blk_p + r, n, len_p[2 * i + 1], res_p[2 * i + 1]);
+    run_operand(&ql, blk_q + pos, n, len_q[2 * i], res_q[2 * i]);
+    run_operand(&qr, blk_q + r, n, len_q[2 * i + 1], res_q[2 * i + 1]);
+    run_operand(&tl, blk_t + pos, n, len_t[2 * i], res_t[2 * i]);
+    run_operand(&tr, blk_t + r, n, len_t[2 * i + 1], res_t[2 * i + 1]);
     // Tr, Pr and Ql enter one product each: it is summed where their spectra
     // were, and their slots go with it. The others keep theirs until the end.
     fmt_last_use(&tr);
     fmt_last_use(&pr);
     fmt_last_use(&ql);
     const double e_t = fmt_mul_add_verified_later(&pl, &tr, &qr, &tl, scratch);
-    place_run(scratch, fmt_product_words(&pl, &tr, &qr, &tl), blk_t + pos, n);
+    const int words_t = place_run(scratch, fmt_product_words(&pl, &tr, &qr, &tl), blk_t + pos, n);
     const double e_p = with_p ? fmt_mul_add_verified_later(&pl, &pr, nullptr, nullptr, scratch) : 0;
-    if (with_p) place_run(scratch, fmt_product_words(&pl, &pr, nullptr, nullptr), blk_p + pos, n);
+    if (with_p) len_p[i] = place_run(scratch, fmt_product_words(&pl, &pr, nullptr, nullptr), blk_p + pos, n);
     const double e_q = fmt_mul_add_verified_later(&ql, &qr, nullptr, nullptr, scratch);
-    place_run(scratch, fmt_product_words(&ql, &qr, nullptr, nullptr), blk_q + pos, n);
+    len_q[i] = place_run(scratch, fmt_product_words(&ql, &qr, nullptr, nullptr), blk_q + pos, n);
+    len_t[i] = words_t;
     res_t[i] = want_t;
     res_p[i] = want_p;
     res_q[i] = want_q;
@@ -85,6 +81,7 @@ static void move_run(int n, int i, int pos)
         for (int j = n - 1; j >= 0; --j) a[n + j] = a[j];
         words_fill(0, a, n);
         run_residue[k][i] = run_residue[k][2 * i];
+        run_words[k][i] = run_words[k][2 * i];
     }
 }
 

@@ -154,6 +154,9 @@ void drm_leaves(int formula_index, int terms)
         run_residue[1][j] = leaf_poly(blk_q + pos, k, f.den_factors, kLeafWords, kDenFactorCount);
         const __int128 t = static_cast<__int128>(slope) * ki + intercept;
         run_residue[2][j] = leaf_from_integer(f.alternating && ki % 2 != 0 ? -t : t, blk_t + pos, kLeafWords);
+        run_words[0][j] = drm_significant_words(blk_p + pos, kLeafWords);
+        run_words[1][j] = drm_significant_words(blk_q + pos, kLeafWords);
+        run_words[2][j] = drm_significant_words(blk_t + pos, kLeafWords);
         drm_k += 1;
     }
 }

@@ -120,6 +120,7 @@ void drm_leaf_poly(double* out, double x, const LinearFactor* factors, int len, 
 
 // Writes the leaves of the given number of terms drm_k, drm_k + 1, ... into
 // words 1..8 terms of blk_p (p(k+1)), blk_q (q(k)) and blk_t (s_k (B k + A)),
-// eight words each, with their residues in run_residue, and advances drm_k
+// eight words each, with their residues in run_residue and their significant
+// words in run_words, and advances drm_k
 // past them.
 void drm_leaves(int formula_index, int terms);

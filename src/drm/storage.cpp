@@ -9,6 +9,7 @@ alignas(64) double acc_sum[ND];
 alignas(64) double scratch[kScratchWords];
 alignas(64) double tail[ND];
 double run_residue[3][ND / 8 + 1];
+int run_words[3][ND / 8 + 1];
 
 // Bytes of the first words of an array, within the array.
 static unsigned long used(unsigned long array_bytes, int words)

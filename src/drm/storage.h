@@ -37,8 +37,20 @@ extern double scratch[kScratchWords];   // product slots of the tree; the folds'
 extern double tail[ND];           // N of the tail N / D; at the end Pi
 
 // Residues (see check.h) of the runs of a block, by run index, for blk_p,
-// blk_q and blk_t: set for the leaves, then for each merged run.
+// blk_q and blk_t: set for the leaves, then for each merged run; and their
+// significant words (all but the leading zero words, at least one), so that
+// no merge scans the zeros in front of a run.
 extern double run_residue[3][ND / 8 + 1];
+extern int run_words[3][ND / 8 + 1];
+
+// The significant words of the n words at v: all but the leading zero words,
+// and at least one.
+inline int drm_significant_words(const double* v, int n)
+{
+    int lead = 0;
+    while (lead < n - 1 && v[lead] == 0) ++lead;
+    return n - lead;
+}
 
 // Prepares the pages behind the parts of the arrays above that a run of FMT
 // size n uses (see pages.h); called once before the computation.

@@ -332,8 +332,12 @@ TEST_F(MergeLevel, MergesEachPairInPlaceAndNothingElse)
             const std::vector<double> runs = random_balanced(rng, used, c.radix);
             words_copy(runs.data(), a + 1, used);
             words_fill(12345, a + 1 + used, guard);
-            // Each run's residue, as the level before would have left it.
-            for (int j = 0; j < 2 * c.pairs; ++j) run_residue[k][j] = check_residue(a + 1 + c.n * j, c.n);
+            // Each run's residue and significant words, as the level before
+            // would have left them.
+            for (int j = 0; j < 2 * c.pairs; ++j) {
+                run_residue[k][j] = check_residue(a + 1 + c.n * j, c.n);
+                run_words[k][j] = drm_significant_words(a + 1 + c.n * j, c.n);
+            }
         }
         // The runs before merging, as integers: left and right of each pair.
         std::vector<Mpz> left[3], right[3];
@@ -387,6 +391,7 @@ TEST_F(MergeLevel, ALastRunWithoutPartnerMovesUp)
         for (int k = 0; k < 3; ++k) {
             const std::vector<double> words = random_balanced(rng, runs * n, 100000.0);
             words_copy(words.data(), arrays[k] + 1, runs * n);
+            for (int j = 0; j < runs; ++j) run_words[k][j] = drm_significant_words(arrays[k] + 1 + n * j, n);
             last[k] = words_value(arrays[k] + 1 + (runs - 1) * n, n, 100000.0);
         }
         drm_merge_level(n, runs);
