@@ -46,10 +46,11 @@ void fft_pointwise_add(const double* x, const double* y, double* z, int m);
 // first: out[count - 1 - j] = c_j. count <= 2m. spectrum is consumed; out does
 // not overlap it. Returns the rounding error: the largest distance of a
 // coefficient from its whole number, the coefficients left out counting by
-// their distance from zero.
-double fft_inverse(double* spectrum, double* out, int count, int m);
+// their distance from zero. With largest, *largest becomes the largest
+// magnitude of the rounded coefficients stored.
+double fft_inverse(double* spectrum, double* out, int count, int m, double* largest = nullptr);
 
 // The same, the rounded coefficients added to the words out holds: out[count
 // - 1 - j] += c_j. (Each is a whole number, and so is the sum, exact below
 // 2^53.)
-double fft_inverse_add(double* spectrum, double* out, int count, int m);
+double fft_inverse_add(double* spectrum, double* out, int count, int m, double* largest = nullptr);

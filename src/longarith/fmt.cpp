@@ -118,25 +118,27 @@ double transform_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand
     if (c != nullptr && d->last_use && !c->last_use) std::swap(c, d);
     int own = -1;
     double* z = pointwise_product(a, b, m, &own, c, d);
-    double err;
+    double err, largest;
     if (c == nullptr || !lean) {
         if (c != nullptr) {
             const double* sc = spectrum_of(c, m);
             fft_pointwise_add(sc, same_operand(c, d) ? sc : spectrum_of(d, m), z, m);
         }
-        err = fft_inverse(z, words_of(out), count, m);
+        err = fft_inverse(z, words_of(out), count, m, &largest);
         if (own >= 0) give_slot(own);
     } else {
-        err = fft_inverse(z, words_of(out), count, m);
+        err = fft_inverse(z, words_of(out), count, m, &largest);
         if (own >= 0) give_slot(own);
         spent(a, c, d, nullptr);
         z = pointwise_product(c, d, m, &own, nullptr, nullptr);
-        err = dmax2(err, fft_inverse_add(z, out->words, count, m));
+        double more;
+        err = dmax2(err, fft_inverse_add(z, out->words, count, m, &more));
+        largest += more;
         if (own >= 0) give_slot(own);
     }
     // The operands at their last use give their slots back (a's held the sum).
     for (FmtOperand* op : {a, b, c, d}) spent(op, nullptr, nullptr, nullptr);
-    ln_normalize(out->words, count);
+    ln_normalize_bounded(out->words, count, largest);
     return err;
 }
 

@@ -18,13 +18,15 @@ struct Kernels {
 
     // The transforms of fft.h over tables that are ready for length m.
     void (*fft_forward)(const FftTables& tables, const double* a, int len, double* spectrum, int m);
-    double (*fft_inverse)(const FftTables& tables, double* spectrum, double* out, int count, int m, bool add);
+    double (*fft_inverse)(const FftTables& tables, double* spectrum, double* out, int count, int m, bool add,
+                          double* largest);
     void (*fft_pointwise)(const double* x, const double* y, double* z, int m);
     void (*fft_pointwise_add)(const double* x, const double* y, double* z, int m);
 
     // ln_normalize of longnum.h in the radix R, balanced (mode < 0) or
-    // non-negative.
-    void (*normalize)(double* v, int n, double R, int mode);
+    // non-negative; largest bounds |v[4..n-1]| when the caller knows a bound
+    // (ln_normalize_bounded), and is negative otherwise.
+    void (*normalize)(double* v, int n, double R, int mode, double largest);
 
     // check_residue and check_mulmod of check.h, the residue in the radix R.
     double (*residue)(const double* v, int n, double R);

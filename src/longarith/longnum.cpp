@@ -7,7 +7,12 @@
 double g_radix = 100000.0;
 int g_carry_mode = -1;
 
-void ln_normalize(double* v, int n) { g_kernels->normalize(v, n, g_radix, g_carry_mode); }
+void ln_normalize(double* v, int n) { g_kernels->normalize(v, n, g_radix, g_carry_mode, -1); }
+
+void ln_normalize_bounded(double* v, int n, double largest)
+{
+    g_kernels->normalize(v, n, g_radix, g_carry_mode, largest);
+}
 
 void ln_strip(LongNum* z, int n)
 {

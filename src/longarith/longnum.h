@@ -21,6 +21,10 @@ extern int g_carry_mode;   // < 0: balanced words; >= 0: words in [0, R-1]
 // g_carry_mode selects. v[0] absorbs the final carry and is never reduced.
 void ln_normalize(double* v, int n);
 
+// The same for words known to lie within largest in magnitude past the first
+// four (say, the coefficients of a product): no pass to find the largest.
+void ln_normalize_bounded(double* v, int n, double largest);
+
 // Moves the words of z up over its leading zero words, zero-fills the vacated
 // tail and lowers the exponent by their count (by n when all words are zero).
 void ln_strip(LongNum* z, int n);

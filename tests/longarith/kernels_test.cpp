@@ -190,9 +190,9 @@ TEST_F(KernelVariants, LeaveNoWideRegisterStateBehind)
         fft_inverse(z.data(), out.data(), 2 * m, m);
         after("fft_inverse");
         for (int n : {8, 40, len}) {
-            g_kernels->normalize(words.data(), n, g_radix, -1);
+            g_kernels->normalize(words.data(), n, g_radix, -1, -1);
             after("normalize");
-            g_kernels->normalize(words.data(), n, g_radix, 1);
+            g_kernels->normalize(words.data(), n, g_radix, 1, -1);
             after("normalize, non-negative");
             g_kernels->residue(words.data(), n, g_radix);
             after("residue");

@@ -558,13 +558,14 @@ SIMD_INLINE vd round_half_up(vd x) { return simd::floor(x + 0.5); }
 // from zero. Returns err with their distances from the whole numbers folded
 // in.
 template <bool kAdd>
-SIMD_INLINE vd store_coefficients(double* out, int count, int k, vd x, vd err)
+SIMD_INLINE vd store_coefficients(double* out, int count, int k, vd x, vd err, vd* big)
 {
     if (k >= count) return simd::vmax(err, simd::vabs(x));
     const vd r = round_half_up(x);
     if (k + kLanes <= count) {
         double* at = out + count - kLanes - k;
         store(at, kAdd ? load(at) + simd::reverse(r) : simd::reverse(r));
+        *big = simd::vmax(*big, simd::vabs(r));
         return simd::vmax(err, simd::vabs(r - x));
     }
     vd distance = simd::vabs(x);
@@ -573,6 +574,7 @@ SIMD_INLINE vd store_coefficients(double* out, int count, int k, vd x, vd err)
         *at = kAdd ? *at + simd::lane(r, i) : simd::lane(r, i);
         simd::set_lane(&distance, i, simd::lane(simd::vabs(r - x), i));
     }
+    *big = simd::vmax(*big, simd::vabs(r));   // lanes past count: only a bound the larger
     return simd::vmax(err, distance);
 }
 
@@ -584,6 +586,7 @@ struct LastPass {
     int count;
     int m;
     vd err;
+    vd big;   // the largest magnitude of a coefficient stored
 };
 
 template <bool kAdd>
@@ -591,21 +594,21 @@ SIMD_INLINE void store_position(LastPass* pass, int k, vd a, vd b, vd cj, vd sj,
 {
     vd c, s;
     complex_mul(cj, sj, broadcast(tr), broadcast(ti), &c, &s);
-    pass->err = store_coefficients<kAdd>(pass->out, pass->count, k, a * c + b * s, pass->err);
-    pass->err = store_coefficients<kAdd>(pass->out, pass->count, k + pass->m, b * c - a * s, pass->err);
+    pass->err = store_coefficients<kAdd>(pass->out, pass->count, k, a * c + b * s, pass->err, &pass->big);
+    pass->err = store_coefficients<kAdd>(pass->out, pass->count, k + pass->m, b * c - a * s, pass->err, &pass->big);
 }
 
 // The inverse of a length m = 3q: the transforms of the thirds, then the
 // radix-3 butterflies with conjugate twiddles, the conjugate weights and 1/m.
 template <bool kAdd>
-double inverse3(const FftTables& t, double* re, double* im, double* out, int count, int q)
+double inverse3(const FftTables& t, double* re, double* im, double* out, int count, int q, double* largest)
 {
     const int m = 3 * q;
     for (int k = 0; k < 3; ++k) dit_block(t, re + k * q, im + k * q, q);
     const FftRoots& twiddles = t.twiddle3_roots[log2_of(q)];
     const FftRoots& weights = t.weight3_roots[log2_of(q)];
     const vd scale = broadcast(1.0 / m), half = broadcast(0.5), c3 = broadcast(kSqrt3Half);
-    LastPass pass{out, count, m, broadcast(0.0)};
+    LastPass pass{out, count, m, broadcast(0.0), broadcast(0.0)};
     for (int j = 0; j < q; j += kLanes) {
         const vd y0r = load(re + j), y0i = load(im + j);
         vd w1r, w1i, w2r, w2i, z1r, z1i, z2r, z2i;
@@ -626,6 +629,7 @@ double inverse3(const FftTables& t, double* re, double* im, double* out, int cou
         store_position<kAdd>(&pass, j + 2 * q, ur + c3 * di, ui - c3 * dr, cj, sj, t.sixth_turn[0][2],   // u - i c d
                              t.sixth_turn[1][2]);
     }
+    *largest = simd::hmax(pass.big);
     return simd::hmax(pass.err);
 }
 
@@ -658,11 +662,11 @@ void forward(const FftTables& t, const double* a, int len, double* spectrum, int
 }
 
 template <bool kAdd>
-double inverse(const FftTables& t, double* spectrum, double* out, int count, int m)
+double inverse(const FftTables& t, double* spectrum, double* out, int count, int m, double* largest)
 {
     double* re = spectrum;
     double* im = spectrum + m;
-    if (!is_power_of_two(m)) return inverse3<kAdd>(t, re, im, out, count, m / 3);
+    if (!is_power_of_two(m)) return inverse3<kAdd>(t, re, im, out, count, m / 3, largest);
     if (m <= kBlock) {
         dit_passes(t, re, im, m, m / 4);
     } else {
@@ -674,7 +678,7 @@ double inverse(const FftTables& t, double* spectrum, double* out, int count, int
     const int q = m / 4;
     const FftRoots& weights = t.weight_roots[log2_of(m)];
     const vd scale = broadcast(1.0 / m);
-    LastPass pass{out, count, m, broadcast(0.0)};
+    LastPass pass{out, count, m, broadcast(0.0), broadcast(0.0)};
     each_group(t, m, [&](int j, const Twiddles& w) __attribute__((always_inline)) {
         vd ar[4], ai[4];
         butterfly4_inverse(re, im, j, q, w, ar, ai);
@@ -685,6 +689,7 @@ double inverse(const FftTables& t, double* spectrum, double* out, int count, int
         for (int k = 0; k < 4; ++k)
             store_position<kAdd>(&pass, j + k * q, ar[k], ai[k], cj, sj, t.quarter_turn[0][k], t.quarter_turn[1][k]);
     });
+    *largest = simd::hmax(pass.big);
     return simd::hmax(pass.err);
 }
 
@@ -716,9 +721,12 @@ void fft_forward_kernel(const FftTables& t, const double* a, int len, double* sp
     simd::leave();
 }
 
-double fft_inverse_kernel(const FftTables& t, double* spectrum, double* out, int count, int m, bool add)
+double fft_inverse_kernel(const FftTables& t, double* spectrum, double* out, int count, int m, bool add,
+                          double* largest)
 {
-    const double err = add ? inverse<true>(t, spectrum, out, count, m) : inverse<false>(t, spectrum, out, count, m);
+    double big = 0;
+    const double err = add ? inverse<true>(t, spectrum, out, count, m, &big) : inverse<false>(t, spectrum, out, count, m, &big);
+    if (largest != nullptr) *largest = big;
     simd::leave();
     return err;
 }

@@ -123,18 +123,21 @@ void normalize_balanced_digits(double* v, int n, double R)
 // Words already balanced but for the first few need only those carried;
 // one digit does for words within 1.5 R (sums of balanced numbers, small
 // multiples), three for words below R^3 / 2, four for any below 2^53.
-void normalize_balanced(double* v, int n, double R)
+// largest: a bound on |v[4..n-1]|, or negative to have it found.
+void normalize_balanced(double* v, int n, double R, double largest)
 {
     if (n < 16) {
         normalize_balanced_short(v, n, R);
         return;
     }
-    constexpr int L = simd::kLanes;
-    vd big = simd::broadcast(0.0);
-    int m = 4;
-    for (; m + L <= n; m += L) big = simd::vmax(big, simd::vabs(simd::load(v + m)));
-    double largest = simd::hmax(big);
-    for (; m < n; ++m) largest = std::fmax(largest, std::fabs(v[m]));
+    if (largest < 0) {
+        constexpr int L = simd::kLanes;
+        vd big = simd::broadcast(0.0);
+        int m = 4;
+        for (; m + L <= n; m += L) big = simd::vmax(big, simd::vabs(simd::load(v + m)));
+        largest = simd::hmax(big);
+        for (; m < n; ++m) largest = std::fmax(largest, std::fabs(v[m]));
+    }
     if (largest <= R / 2) {
         normalize_balanced_short(v, 4, R);
     } else if (largest < 1.5 * R) {
@@ -150,9 +153,9 @@ void normalize_balanced(double* v, int n, double R)
 // word, without branches (the signs of balanced words are anybody's guess):
 // a word of -R/2 or more, less a borrow of 1, is more than -R, so one R
 // added to a negative word brings it into [0, R-1].
-void normalize_nonnegative(double* v, int n, double R)
+void normalize_nonnegative(double* v, int n, double R, double largest)
 {
-    normalize_balanced(v, n, R);
+    normalize_balanced(v, n, R, largest);
     double borrow = 0;
     for (int i = n - 1; i >= 1; --i) {
         const double x = v[i] - borrow;
@@ -164,13 +167,13 @@ void normalize_nonnegative(double* v, int n, double R)
 
 }  // namespace
 
-void normalize_kernel(double* v, int n, double R, int mode)
+void normalize_kernel(double* v, int n, double R, int mode, double largest)
 {
     if (n <= 1) return;
     if (mode >= 0) {
-        normalize_nonnegative(v, n, R);
+        normalize_nonnegative(v, n, R, largest);
     } else {
-        normalize_balanced(v, n, R);
+        normalize_balanced(v, n, R, largest);
     }
     simd::leave();
 }
