@@ -2,7 +2,9 @@
 
 #if defined(__x86_64__)
 #include <cpuid.h>
-#if __has_include(<sys/platform/x86.h>)
+// glibc's view of the features (2.33 on); the header is C, which clang's C++
+// does not take (_Bool), so clang builds ask the CPU themselves.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
 #include <sys/platform/x86.h>
 #endif
 #endif
