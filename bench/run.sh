@@ -121,8 +121,8 @@ run_once() {
   elapsed=$((end - start))
 }
 
-# The largest resident set of one run of a program on n digits, in MB (10^6
-# bytes) with one decimal.
+# The largest resident set of one run of a program on n digits, in MiB
+# (2^20 bytes) with one decimal.
 peak_memory() {
   local prog=$1 n=$2 exe= kb
   case "$prog" in
@@ -136,8 +136,11 @@ peak_memory() {
     /usr/bin/time -f %M -o "$work/peak" "$build/bench/$prog" "$n" "$work/$prog.txt"
   fi
   kb=$(tail -n 1 "$work/peak")
-  printf '%d.%d' $((kb * 1024 / 1000000)) $((kb * 1024 % 1000000 / 100000))
+  mib "$kb"
 }
+
+# KiB as MiB with one decimal.
+mib() { printf '%d.%d' $(($1 / 1024)) $(($1 % 1024 * 10 / 1024)); }
 
 # Seconds with four decimals (a tenth of a millisecond) from microseconds.
 sec() { printf '%d.%04d' $(($1 / 1000000)) $(($1 % 1000000 / 100)); }
@@ -157,7 +160,7 @@ machine="$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores
 system="$(. /etc/os-release && echo "$PRETTY_NAME"), g++ $(g++ -dumpfullversion)"
 
 report() {
-  echo "Printed by \`bench/run.sh$([ "$refresh" = 1 ] && echo ' --refresh-readme')\` (RUNS=$runs, RUNS_SHORT=$runs_short) on $(date -u +%Y-%m-%d):" \
+  echo "Printed by \`${BUILDS:+BUILDS=\"$BUILDS\" }bench/run.sh$([ "$refresh" = 1 ] && echo ' --refresh-readme')\` (RUNS=$runs, RUNS_SHORT=$runs_short) on $(date -u +%Y-%m-%d):" \
     "$machine, $system; load average $(cut -d' ' -f1-3 /proc/loadavg) at the start."
   echo
   echo "Pi to N decimal digits written to a file, one thread, whole processes, wall-clock"
@@ -260,7 +263,7 @@ report() {
   done
   echo
   echo "Peak memory of each program (the largest resident set, /usr/bin/time %M, one run each;"
-  echo "MB of 10^6 bytes):"
+  echo "MiB, 2^20 bytes):"
   echo
   printf '| N | %s |\n' "$(printf '%s | ' "${programs[@]}" | sed 's/ | $//')"
   printf '|---|%s\n' "$(printf -- '---|%.0s' "${programs[@]}")"
@@ -318,7 +321,7 @@ report() {
   echo "drmpi at the capacity: its total-time line (the same runs, every digit compared with"
   echo "MPFR, are the large tests: scripts/test.sh -L large):"
   echo
-  echo "| base | ID | N | total time (s) | rounding error | peak memory (MB) |"
+  echo "| base | ID | N | total time (s) | rounding error | peak memory (MiB) |"
   echo "|---|---|---|---|---|---|"
   local line kb
   for request in "3 1 2883540" "10 1 1310700" "10 2 1310700" "10 3 1310700" "26 1 1048560" "62 1 786420"; do
@@ -326,8 +329,8 @@ report() {
     line=$(cd "$work" && printf '%s\n0\n%s\n%s\n' "$1" "$2" "$3" |
       /usr/bin/time -f %M -o "$work/peak" "$build/drmpi" | grep 'Total Time')
     kb=$(tail -n 1 "$work/peak")
-    printf '| %s | %s | %s | %s | %s | %d.%d |\n' "$1" "$2" "$3" "$(sed 's/.*Total Time= *\([0-9.]*\).*/\1/' <<<"$line")" \
-      "$(sed 's/.*Rounding Error= *\([0-9.e+-]*\).*/\1/' <<<"$line")" $((kb * 1024 / 1000000)) $((kb * 1024 % 1000000 / 100000))
+    printf '| %s | %s | %s | %s | %s | %s |\n' "$1" "$2" "$3" "$(sed 's/.*Total Time= *\([0-9.]*\).*/\1/' <<<"$line")" \
+      "$(sed 's/.*Rounding Error= *\([0-9.e+-]*\).*/\1/' <<<"$line")" "$(mib "$kb")"
   done
   echo
 
