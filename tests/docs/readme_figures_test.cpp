@@ -32,8 +32,10 @@ TEST(ReadmeFigures, AreTheBenchmarksReport)
     const std::vector<std::string> report = split_lines(read_source_file("bench/results/report.md"));
     ASSERT_FALSE(report.empty()) << "no bench/results/report.md: run bench/run.sh --refresh-readme";
     EXPECT_EQ(between, report) << "README.md's figures are not bench/results/report.md: run bench/run.sh --refresh-readme";
-    // The report names the command that printed it.
-    EXPECT_EQ(report[0].rfind("Printed by `bench/run.sh --refresh-readme`", 0), 0u) << report[0];
+    // The report names the command that printed it (with the other builds
+    // it timed, if any).
+    EXPECT_TRUE(std::regex_search(report[0], std::regex(R"(^Printed by `(BUILDS="[a-z0-9 ]*" )?bench/run\.sh --refresh-readme`)")))
+        << report[0];
 }
 
 TEST(ReadmeFigures, EveryPictureExists)
