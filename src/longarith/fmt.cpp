@@ -16,9 +16,9 @@ namespace {
 
 // Spectrum storage: a few slots of the longest spectrum, handed to operands
 // as they are transformed. Only the part a run's lengths use is ever touched.
-// The products of a run hold kBusySlots at once at most (a fold's four
-// operands, the product in one of theirs); a product formed again takes two
-// more.
+// The products of a run hold kBusySlots at once at most (a merge's four
+// operands, the sum in one of theirs; a fold holds three); a product formed
+// again takes two more.
 constexpr int kBusySlots = 4;
 static_assert(kBusySlots + 2 <= kFmtSlots, "a product formed again finds its two slots");
 alignas(64) double spectra[kFmtSlots][2 * kFftMaxLength];
