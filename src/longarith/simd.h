@@ -124,11 +124,6 @@ SIMD_INLINE vm operator>=(vd a, vd b)
 }
 SIMD_INLINE vm operator<(vd a, double b) { return a < broadcast(b); }
 SIMD_INLINE vm operator>=(vd a, double b) { return a >= broadcast(b); }
-SIMD_INLINE vm operator|(vm a, vm b)
-{
-    SIMD_EACH(k) a.p[k] |= b.p[k];
-    return a;
-}
 
 // Lane by lane: a where the mask holds, b elsewhere.
 SIMD_INLINE vd select(vm mask, vd a, vd b)
