@@ -110,7 +110,14 @@ double transform_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand
                          bool lean)
 {
     const int m = fft_length(count);
+    // The pair summed first is the one with an operand at its last use, to
+    // hold its sum; lean, it is one whose operands are both at their last
+    // use, so that their slots are free again before the other pair's
+    // spectra are formed (two spectra at a time instead of three).
     if (c != nullptr && !a->last_use && !b->last_use && (c->last_use || d->last_use)) {
+        std::swap(a, c);
+        std::swap(b, d);
+    } else if (c != nullptr && lean && !(a->last_use && b->last_use) && c->last_use && d->last_use) {
         std::swap(a, c);
         std::swap(b, d);
     }
