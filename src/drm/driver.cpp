@@ -94,7 +94,9 @@ static double drm_fold([[maybe_unused]] int n, int p, bool first)
 }
 
 // tail = Pi = c0 c1 sqrt(c2) / (c3 (c4 + c5 N / D))
-//           = c0 c1 sqrt(c2) D / (c3 (c4 D + c5 N)), over p words.
+//           = sqrt(c2) (c0 c1 D) / (c3 (c4 D + c5 N)), over p words: the
+// quotient first, then its multiple by the root, which costs less than the
+// root alone and a product of two p-word numbers.
 static double drm_closing_formula(const ClosingConstants& c, int p)
 {
     LongNum* N = tail;
@@ -103,16 +105,11 @@ static double drm_closing_formula(const ClosingConstants& c, int p)
     ln_mul_int(N, c.tail_factor, blk_t, p);
     ln_addsub(blk_p, blk_t, blk_q, p, +1);
     ln_mul_int(blk_q, c.den_factor, blk_t, p);   // the denominator, in blk_t
-    double err = 0;
-    if (c.sqrt_arg == 1) {
-        words_copy(D, blk_q, p + 1);
-    } else {
-        err = ln_sqrt_int(c.sqrt_arg, blk_q, p, +1, scratch);
-        err = dmax2(err, ln_mul_cut(blk_q, p, D, p, blk_q, p));
-    }
-    ln_mul_int(blk_q, c.num_factor, blk_p, p);
+    ln_mul_int(D, c.num_factor, blk_p, p);
     ln_mul_int(blk_p, c.sqrt_mul, blk_q, p);     // the numerator, in blk_q
-    return dmax2(err, ln_divide(blk_q, blk_t, tail, p, scratch));
+    if (c.sqrt_arg == 1) return ln_divide_spending(blk_q, blk_t, tail, p, scratch);
+    const double err = ln_divide_spending(blk_q, blk_t, blk_p, p, scratch);
+    return dmax2(err, ln_mul_sqrt_int(c.sqrt_arg, blk_p, tail, p, scratch));
 }
 
 // A product stayed wrong after it was formed again: nothing computed from it

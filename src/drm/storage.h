@@ -24,7 +24,8 @@ static_assert(kMaxFmtSize == kFftMaxLength, "the longest transform is the one a 
 // these at a precision of at most n words.
 constexpr int drm_scratch_itch(int n)
 {
-    return std::max({drm_block_itch(n), drm_fold_itch(n, n), ln_sqrt_int_itch(n), ln_divide_itch(n)});
+    return std::max({drm_block_itch(n), drm_fold_itch(n, n), ln_mul_sqrt_int_itch(n),
+                     ln_divide_spending_itch(n)});
 }
 constexpr int kScratchWords = 4 * ND;
 static_assert(drm_scratch_itch(kMaxFmtSize) <= kScratchWords, "scratch serves a run of the largest FMT size");

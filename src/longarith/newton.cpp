@@ -68,17 +68,19 @@ static double reciprocal(const LongNum* x, int nx, LongNum* y, int n, double* t)
     return err;
 }
 
-double ln_divide(const LongNum* a, const LongNum* b, LongNum* out, int n, double* t)
+// out = a/b; t as ln_divide's, or, when r is given, as ln_divide_spending's,
+// with r (n + 2 doubles) in place of the copy of a, which may be a itself.
+static double divide(const LongNum* a, const LongNum* b, LongNum* out, int n, double* t, LongNum* r)
 {
-    assert(n >= 2 && words_apart(out, n + 1L, a, n + 1L) && words_apart(out, n + 1L, b, n + 1L));
-    assert(words_apart(t, ln_divide_itch(n), a, n + 1L) && words_apart(t, ln_divide_itch(n), b, n + 1L) &&
-           words_apart(t, ln_divide_itch(n), out, n + 1L));
     // t holds 1/b with h words and, after it, first the reciprocal's scratch,
-    // then b q0 and the remainder, n + 2 doubles each.
+    // then b q0 and, unless the caller gave r, the remainder, n + 2 doubles
+    // each.
     const int h = n <= 3 ? n : half_words(n);
-    assert(h + 3 + ln_reciprocal_itch(h) <= ln_divide_itch(n) && h + 3 + 2 * (n + 2) <= ln_divide_itch(n));
     LongNum* y = t;                  // 1/b with h words
     double* rest = t + h + 3;
+    assert(h + 3 + ln_reciprocal_itch(h) <= (r == nullptr ? ln_divide_itch(n) : ln_divide_spending_itch(n)));
+    assert(h + 3 + (r == nullptr ? 2 : 1) * (n + 2) <=
+           (r == nullptr ? ln_divide_itch(n) : ln_divide_spending_itch(n)));
     double err = reciprocal(b, n, y, h, rest);
     // q0 = a y with h words, then q = q0 + y (a - b q0). The remainder is
     // formed with a word more than a has, so that b q0, which may come out a
@@ -86,8 +88,8 @@ double ln_divide(const LongNum* a, const LongNum* b, LongNum* out, int n, double
     err = dmax2(err, ln_mul_cut(a, h, y, h, out, h));
     words_fill(0, out + h + 1, n - h);
     LongNum* bq = rest;              // b q0, cut to n + 1 words
-    LongNum* r = rest + n + 2;       // a with a zero word more, then a - b q0
     err = dmax2(err, ln_mul_cut(b, n, out, h, bq, n + 1));
+    if (r == nullptr) r = rest + n + 2;   // a with a zero word more, then a - b q0
     words_copy(a, r, n + 1);
     r[n + 1] = 0;
     // In place, the higher of the two is the one overwritten: r = a - b q0,
@@ -99,6 +101,26 @@ double ln_divide(const LongNum* a, const LongNum* b, LongNum* out, int n, double
     err = dmax2(err, ln_mul_cut(y, h, rem, n - h + 2, c, n));
     ln_addsub(out, c, out, n, a_higher ? +1 : -1);
     return err;
+}
+
+double ln_divide(const LongNum* a, const LongNum* b, LongNum* out, int n, double* t)
+{
+    assert(n >= 2 && words_apart(out, n + 1L, a, n + 1L) && words_apart(out, n + 1L, b, n + 1L));
+    assert(words_apart(t, ln_divide_itch(n), a, n + 1L) && words_apart(t, ln_divide_itch(n), b, n + 1L) &&
+           words_apart(t, ln_divide_itch(n), out, n + 1L));
+    return divide(a, b, out, n, t, nullptr);
+}
+
+double ln_divide_spending(LongNum* a, const LongNum* b, LongNum* out, int n, double* t)
+{
+    assert(n >= 2 && words_apart(out, n + 1L, a, n + 2L) && words_apart(out, n + 1L, b, n + 1L) &&
+           words_apart(a, n + 2L, b, n + 1L));
+    assert(words_apart(t, ln_divide_spending_itch(n), a, n + 2L) &&
+           words_apart(t, ln_divide_spending_itch(n), b, n + 1L) &&
+           words_apart(t, ln_divide_spending_itch(n), out, n + 1L));
+    // The remainder is formed in a's place: a is read up to then, and q0's
+    // words come from its first h.
+    return divide(a, b, out, n, t, a);
 }
 
 // y = 1/sqrt(m) with n words: about half the words, then one step
@@ -133,6 +155,38 @@ double ln_reciprocal(const LongNum* x, LongNum* y, int n, double* t)
     assert(n >= 2 && words_apart(y, n + 1L, x, n + 1L));
     assert(words_apart(t, ln_reciprocal_itch(n), x, n + 1L) && words_apart(t, ln_reciprocal_itch(n), y, n + 1L));
     return reciprocal(x, n, y, n, t);
+}
+
+double ln_mul_sqrt_int(int m, const LongNum* x, LongNum* y, int n, double* t)
+{
+    assert(n >= 2 && m >= 2 && words_apart(x, n + 1L, y, n + 2L));
+    assert(words_apart(t, ln_mul_sqrt_int_itch(n), x, n + 1L) && words_apart(t, ln_mul_sqrt_int_itch(n), y, n + 2L));
+    // sqrt(m) x = m s x for s = 1/sqrt(m). s is computed with about half the
+    // words, and the step that would double them is taken on s x instead:
+    // s x (1 + (1 - m s^2) / 2), so that no product has n words on both
+    // sides.
+    const int h = half_words(n);
+    const int k = n - h + 2;
+    LongNum* s = t;             // s with h words; later the correction
+    LongNum* v = t + h + 2;     // inv_sqrt's scratch; m s^2; then s x
+    assert(h + 2 + ln_sqrt_int_itch(h) <= ln_mul_sqrt_int_itch(n) && h + 2 + n + 2 <= ln_mul_sqrt_int_itch(n));
+    double err = inv_sqrt(m, s, h, v);
+    // e = 1 - m s^2 in y, about h words below 1 (with n + 1 words, as in
+    // inv_sqrt).
+    err = dmax2(err, ln_mul_cut(s, h, s, h, y, n + 1));
+    ln_mul_int(y, m, v, n + 1);
+    ln_int_addsub(1, v, y, n + 1, -1);
+    err = dmax2(err, ln_mul_cut(s, h, x, n, v, n + 1));
+    // The correction s x e / 2 lies about h words below s x: its first k
+    // words reach a word past n. It takes e's place in y.
+    err = dmax2(err, ln_mul_cut(v, h, y, k, y, k));
+    ln_div_int(y, 2, y, k);
+    words_fill(0, y + k + 1, n + 1 - k);
+    ln_addsub(v, y, v, n + 1, +1);
+    // m times all n + 1 words: cut to n before, the last word would carry m
+    // times the cut.
+    ln_mul_int(v, m, y, n + 1);
+    return err;
 }
 
 double ln_sqrt_int(int m, LongNum* y, int n, int flag, double* t)

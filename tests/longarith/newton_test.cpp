@@ -170,6 +170,28 @@ TEST(NewtonScratch, ResultsDoNotDependOnPriorScratchContent)
             const double d2 = ln_divide(p.data(), q.data(), y_dirty.data(), n, dirty.t.data());
             EXPECT_EQ(y_clean, y_dirty) << "quotient, R = " << R << ", n = " << n;
             EXPECT_EQ(d1, d2);
+
+            // The dividend is spent, so each call gets its own copy, with the
+            // double past its words as garbage as the rest.
+            std::vector<double> a_clean = p, a_dirty = p;
+            a_clean.push_back(0);
+            a_dirty.push_back(std::numeric_limits<double>::quiet_NaN());
+            fill_with_garbage(dirty.t, 10);
+            fill_with_garbage(y_dirty, 11);
+            const double s1 = ln_divide_spending(a_clean.data(), q.data(), y_clean.data(), n, clean.t.data());
+            const double s2 = ln_divide_spending(a_dirty.data(), q.data(), y_dirty.data(), n, dirty.t.data());
+            EXPECT_EQ(y_clean, y_dirty) << "quotient spending, R = " << R << ", n = " << n;
+            EXPECT_EQ(s1, s2);
+
+            std::vector<double> z_clean(n + 2, 0.0), z_dirty(n + 2);
+            fill_with_garbage(dirty.t, 12);
+            fill_with_garbage(z_dirty, 13);
+            const double m1 = ln_mul_sqrt_int(10005, p.data(), z_clean.data(), n, clean.t.data());
+            const double m2 = ln_mul_sqrt_int(10005, p.data(), z_dirty.data(), n, dirty.t.data());
+            EXPECT_EQ(std::vector<double>(z_clean.begin(), z_clean.end() - 1),
+                      std::vector<double>(z_dirty.begin(), z_dirty.end() - 1))
+                << "product with a root, R = " << R << ", n = " << n;
+            EXPECT_EQ(m1, m2);
         }
     }
 }
@@ -179,7 +201,7 @@ TEST(NewtonScratch, ResultsDoNotDependOnPriorScratchContent)
 // one a larger scratch gives.
 TEST(NewtonScratch, EachOperationUsesNoMoreThanItsItch)
 {
-    enum Op { kReciprocal, kDivide, kSqrt };
+    enum Op { kReciprocal, kDivide, kSqrt, kDivideSpending, kMulSqrt };
     struct Case {
         Op op;
         const char* name;
@@ -188,6 +210,8 @@ TEST(NewtonScratch, EachOperationUsesNoMoreThanItsItch)
         {kReciprocal, "ln_reciprocal", [](int n) { return ln_reciprocal_itch(n); }},
         {kDivide, "ln_divide", [](int n) { return ln_divide_itch(n); }},
         {kSqrt, "ln_sqrt_int", [](int n) { return ln_sqrt_int_itch(n); }},
+        {kDivideSpending, "ln_divide_spending", [](int n) { return ln_divide_spending_itch(n); }},
+        {kMulSqrt, "ln_mul_sqrt_int", [](int n) { return ln_mul_sqrt_int_itch(n); }},
     };
     const double kGuard = 1234567;
     const int guards = 64;
@@ -197,7 +221,10 @@ TEST(NewtonScratch, EachOperationUsesNoMoreThanItsItch)
             SCOPED_TRACE(testing::Message() << c.name << ", n = " << n);
             std::mt19937_64 gen(n);
             const std::vector<double> p = random_longnum(n, 456976.0, gen), q = random_longnum(n, 456976.0, gen);
-            std::vector<double> t(c.itch(n) + guards, kGuard), y(n + 1), y_large(n + 1);
+            std::vector<double> t(c.itch(n) + guards, kGuard), y(n + 2), y_large(n + 2);
+            std::vector<double> a = p, a_large = p;
+            a.push_back(0);
+            a_large.push_back(0);
             Area large(2 * n);
             double err = 0, err_large = 0;
             switch (c.op) {
@@ -212,6 +239,14 @@ TEST(NewtonScratch, EachOperationUsesNoMoreThanItsItch)
             case kSqrt:
                 err = ln_sqrt_int(10005, y.data(), n, 1, t.data());
                 err_large = ln_sqrt_int(10005, y_large.data(), n, 1, large.t.data());
+                break;
+            case kDivideSpending:
+                err = ln_divide_spending(a.data(), q.data(), y.data(), n, t.data());
+                err_large = ln_divide_spending(a_large.data(), q.data(), y_large.data(), n, large.t.data());
+                break;
+            case kMulSqrt:
+                err = ln_mul_sqrt_int(10005, p.data(), y.data(), n, t.data());
+                err_large = ln_mul_sqrt_int(10005, p.data(), y_large.data(), n, large.t.data());
                 break;
             }
             for (int i = c.itch(n); i < c.itch(n) + guards; ++i) ASSERT_EQ(t[i], kGuard) << "double " << i << " of t";
@@ -305,6 +340,14 @@ TEST_P(NewtonAtLength, QuotientOfAnyTwoNumbers)
         fill_with_garbage(area.t, i);
         const double err = ln_divide(a.data(), b.data(), q.data(), n, area.t.data());
         EXPECT_EQ(a, a_before) << "the dividend was changed";
+        // Spending the dividend (with a scratch of its own size) changes
+        // nothing in the quotient.
+        std::vector<double> spent = a, q_spent(n + 1);
+        spent.push_back(0);
+        std::vector<double> t_spent(ln_divide_spending_itch(n));
+        fill_with_garbage(t_spent, i + 1);
+        EXPECT_EQ(ln_divide_spending(spent.data(), b.data(), q_spent.data(), n, t_spent.data()), err);
+        EXPECT_EQ(q_spent, q);
         EXPECT_EQ(b, b_before) << "the divisor was changed";
         EXPECT_TRUE(is_normal_longnum(q, n, R));
         EXPECT_GE(err, 0);
@@ -348,6 +391,44 @@ TEST_P(NewtonAtLength, SquareRootAndInverseOfSmallIntegers)
             EXPECT_LE(units, flag < 0 ? kInverseRootUnits : kRootUnits) << "m = " << m << ", flag " << flag;
             mpfr_clears(v, want, static_cast<mpfr_ptr>(nullptr));
         }
+    }
+}
+
+// sqrt(m) x for the same integers as above and random x of either sign,
+// against MPFR: within the bound of the root alone.
+TEST_P(NewtonAtLength, ProductOfSquareRootOfSmallIntegersAndANumber)
+{
+    const Shape s = GetParam();
+    const double R = s.radix;
+    const int n = s.n;
+    std::mt19937_64 gen(static_cast<unsigned>(R) * 7 + n);
+    int trial = 0;
+    for (int m : {2, 3, 5, 10, 99, 144, 961, 10005, 65536, 99991}) {
+        std::vector<double> x = random_longnum(n, R, gen);
+        if (trial % 3 == 1) x[1] = trial % 2 ? 1 : -1;                    // the shortest top word
+        if (trial % 3 == 2) x[1] = std::floor(R * 2.7) * (trial % 2 ? 1 : -1);   // one above R
+        ++trial;
+        const std::vector<double> x_before = x;
+        std::vector<double> y(n + 2);
+        std::vector<double> t(ln_mul_sqrt_int_itch(n));
+        fill_with_garbage(t, trial);
+        const double err = ln_mul_sqrt_int(m, x.data(), y.data(), n, t.data());
+        EXPECT_EQ(x, x_before) << "x was changed";
+        y.pop_back();
+        EXPECT_TRUE(is_normal_longnum(y, n, R)) << "m = " << m;
+        EXPECT_GE(err, 0);
+        EXPECT_LT(err, kExactProducts);
+
+        mpfr_t xv, v, want;
+        mpfr_inits2(precision_for(n, R) + 64, xv, v, want, static_cast<mpfr_ptr>(nullptr));
+        longnum_value(xv, x.data(), n, R);
+        longnum_value(v, y.data(), n, R);
+        mpfr_set_ui(want, m, MPFR_RNDN);
+        mpfr_sqrt(want, want, MPFR_RNDN);
+        mpfr_mul(want, want, xv, MPFR_RNDN);
+        EXPECT_LE(units_of_last_word(v, want, static_cast<long>(y[0]), n, R), kRootUnits)
+            << "m = " << m << ", top word of x " << x[1];
+        mpfr_clears(xv, v, want, static_cast<mpfr_ptr>(nullptr));
     }
 }
 
