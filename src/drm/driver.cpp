@@ -39,6 +39,20 @@ static int drm_term_count(int p, double convergence, int steps, int block_terms)
     return static_cast<int>(terms < most ? terms : most);
 }
 
+// The words of precision that folding the block of the given step needs.
+// The tail after it is scaled by the ratio P / Q of all the blocks before it
+// in the series, each term's factor p(k) / q(k) below 1 / convergence (every
+// factor of p is at most its leading term), so that it lies that many words
+// below Pi's first: its words past p less those are lost in the sum. Three
+// words more cover the terms' growing factor B k + A and the products' last
+// words.
+static int drm_fold_precision(int p, int steps, int step, int block_terms, double convergence)
+{
+    const double below = static_cast<double>(steps - step) * block_terms * dd_log(convergence) / dd_log(g_radix);
+    const double words = p - std::floor(below) + 3;
+    return words >= p ? p : words <= 8 ? imin2(p, 8) : static_cast<int>(words);
+}
+
 // The running tail is kept as the fraction N / D: N in tail, D in acc_sum,
 // p words each. A block with P, Q and T folds into it as
 // (T + P N / D) / Q = (T D + P N) / (Q D), so that no step divides.
@@ -46,9 +60,10 @@ static int drm_term_count(int p, double convergence, int steps, int block_terms)
 // The significant words of an integer held as a stripped LongNum: its exponent.
 static int integer_words(const LongNum* z) { return static_cast<int>(z[0]); }
 
-// Folds the block of FMT size n in blk_p, blk_q and blk_t into N / D, both of
-// p words; its products go through drm_fold_itch(n, p) words of scratch.
-static double drm_fold([[maybe_unused]] int n, int p, bool first)
+// Folds the block of FMT size n in blk_p, blk_q and blk_t into N / D, both
+// of p words (the words past them up to whole, zero); its products go
+// through drm_fold_itch(n, p) words of scratch.
+static double drm_fold([[maybe_unused]] int n, int p, int whole, bool first)
 {
     LongNum* N = tail;
     LongNum* D = acc_sum;
@@ -56,6 +71,8 @@ static double drm_fold([[maybe_unused]] int n, int p, bool first)
         // The last block alone: N / D = T / Q.
         ln_from_words(blk_t + 1, integer_words(blk_t), blk_t[0], N, p);
         ln_from_words(blk_q + 1, integer_words(blk_q), blk_q[0], D, p);
+        words_fill(0, N + p + 1, whole - p);
+        words_fill(0, D + p + 1, whole - p);
         return 0;
     }
     // P N must be added at the scale of T D: as integers, T D has the units
@@ -164,7 +181,10 @@ int drm_run(FILE* in, FILE* con)
         // The block folded first (the last one) needs no P.
         err = dmax2(err, drm_block(rp.formula_index, n, block_terms, i > 1));
         lap(&watch, &g_stage_times.block_trees);
-        if (err != kCheckFailed) err = dmax2(err, drm_fold(n, p, i == 1));
+        if (err != kCheckFailed) {
+            const int fold_words = drm_fold_precision(p, steps, i, block_terms, formula.convergence);
+            err = dmax2(err, drm_fold(n, fold_words, p, i == 1));
+        }
         lap(&watch, &g_stage_times.folds);
         if (err == kCheckFailed) return drm_stop_on_failed_check(con);
         fprintf(con, "  DRM Step=%3d,  Time=%8.2f (s)\n", i, (clock_ms() - step_start) / 1000.0);
