@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "drm/leaf_groups.h"
 #include "drm/series.h"
 #include "drm/storage.h"
 #include "longarith/check.h"
@@ -99,16 +100,24 @@ double drm_merge_level(int n, int runs, bool with_p)
     return err;
 }
 
-// The leaves and the levels of the tree, leaving P, Q and T as integers in
-// words 1..n of a run of n words, returned, and their residues, as the
-// merges predicted them, in run_residue[][0]. Without P, its last product is
-// not formed (P's words are then no integer of the block).
-static double drm_block_tree(int formula_index, int terms, bool with_p, int* run_words)
+// The leaves (or the groups of four terms, which stand for the two levels
+// above them, where the runs of the block have room for them) and the levels
+// of the tree, leaving P, Q and T as integers in words 1..n of a run of n
+// words, returned, and their residues, as the merges predicted them, in
+// run_residue[][0]. Without P, its last product is not formed (P's words are
+// then no integer of the block).
+static double drm_block_tree(int formula_index, int fmt_size, int terms, bool with_p, int* run_words)
 {
-    drm_leaves(formula_index, terms);
+    int n = kLeafWords, runs = terms;
+    if (fmt_size >= kGroupWords && drm_leaf_groups_fit(formula_index, terms)) {
+        drm_leaf_groups(formula_index, terms);
+        n = kGroupWords;
+        runs = (terms + kGroupTerms - 1) / kGroupTerms;
+    } else {
+        drm_leaves(formula_index, terms);
+    }
     double err = 0;
-    int n = kLeafWords;
-    for (int runs = terms; runs > 1; runs = (runs + 1) / 2, n *= 2)
+    for (; runs > 1; runs = (runs + 1) / 2, n *= 2)
         err = dmax2(err, drm_merge_level(n, runs, with_p || runs > 2));
     *run_words = n;
     return err;
@@ -127,7 +136,7 @@ double drm_block(int formula_index, int fmt_size, int terms, bool with_p)
     int n = 0;
     for (int attempt = 1;; ++attempt) {
         drm_k = k0;
-        err = drm_block_tree(formula_index, terms, with_p, &n);
+        err = drm_block_tree(formula_index, fmt_size, terms, with_p, &n);
 #ifdef DRMPI_UNCHECKED
         break;
 #endif

@@ -3,46 +3,11 @@
 #include <cstdint>
 
 #include "drm/storage.h"
+#include "drm/word_division.h"
 #include "longarith/check.h"
 #include "longarith/linear.h"
 
 double drm_k = 1;
-
-// (hi 2^64 + lo) / d, and the remainder, for hi < d: one hardware division
-// where there is one, instead of the library's general 128-bit division.
-static inline uint64_t divide_128(uint64_t hi, uint64_t lo, uint64_t d, uint64_t* remainder)
-{
-#if defined(__x86_64__)
-    uint64_t q, r;
-    __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d));
-    *remainder = r;
-    return q;
-#else
-    const unsigned __int128 u = (static_cast<unsigned __int128>(hi) << 64) | lo;
-    *remainder = static_cast<uint64_t>(u % d);
-    return static_cast<uint64_t>(u / d);
-#endif
-}
-
-// w / r and the remainder for r < 2^32, by a product with floor(2^64 / r),
-// which gives the quotient or one less (a hardware division takes several
-// times as long, and a leaf needs eight).
-struct SmallDivisor {
-    uint64_t r;
-    uint64_t inverse;
-};
-
-static inline uint64_t divide_small(uint64_t w, const SmallDivisor& d, uint64_t* remainder)
-{
-    uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(w) * d.inverse) >> 64);
-    uint64_t rem = w - q * d.r;
-    if (rem >= d.r) {
-        rem -= d.r;
-        ++q;
-    }
-    *remainder = rem;
-    return q;
-}
 
 // Writes v as len balanced words, units last: digits of |v| by division from
 // the units up (a value past 64 bits is first split at R^3), balanced from
@@ -101,8 +66,7 @@ static double leaf_from_integer(__int128 v, double* out, int len)
     return static_cast<double>(residue);
 }
 
-// The exact product of the factors at x, false when it does not fit in 128 bits.
-static bool leaf_value(double x, const LinearFactor* factors, int count, __int128* v)
+bool drm_leaf_value(double x, const LinearFactor* factors, int count, __int128* v)
 {
     const int64_t xi = static_cast<int64_t>(x);
     *v = 1;
@@ -125,7 +89,7 @@ static void leaf_by_scaling(double* out, double x, const LinearFactor* factors, 
 static double leaf_poly(double* out, double x, const LinearFactor* factors, int len, int count)
 {
     __int128 v;
-    if (leaf_value(x, factors, count, &v)) return leaf_from_integer(v, out, len);
+    if (drm_leaf_value(x, factors, count, &v)) return leaf_from_integer(v, out, len);
     leaf_by_scaling(out, x, factors, len, count);
     return check_residue(out, len);
 }
@@ -135,7 +99,7 @@ void drm_leaf_poly(double* out, double x, const LinearFactor* factors, int len, 
     // The product is formed exactly in 128 bits; should it not fit there,
     // the words are scaled factor by factor instead.
     __int128 v;
-    if (leaf_value(x, factors, count, &v)) {
+    if (drm_leaf_value(x, factors, count, &v)) {
         leaf_from_integer(v, out, len);
     } else {
         leaf_by_scaling(out, x, factors, len, count);

@@ -115,6 +115,10 @@ static_assert([] {
 // Index of the next term whose leaf is generated; each leaf uses it and adds 1.
 extern double drm_k;
 
+// *v = the product of (m x + c) over the count factors at the whole number
+// x, exact; false when it does not fit in 128 bits.
+bool drm_leaf_value(double x, const LinearFactor* factors, int count, __int128* v);
+
 // out (len words) = product of (m x + c) over the count factors, exact, normalized.
 void drm_leaf_poly(double* out, double x, const LinearFactor* factors, int len, int count);
 

@@ -4,6 +4,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "drm/block_tree.h"
+#include "drm/leaf_groups.h"
 #include "drm/series.h"
 #include "drm/storage.h"
 #include "longarith/check.h"
@@ -133,7 +135,9 @@ private:
 // ------------------------------------------- blocks against the exact series
 
 constexpr double kRadices[] = {100000.0, 456976.0, 19683.0, 238328.0, 177147.0};
-constexpr long kStarts[] = {1, 2, 301, 99999};
+// 400000: past what the groups take in R = 19683 (the leaves then), within
+// it in the others.
+constexpr long kStarts[] = {1, 2, 301, 99999, 400000};
 
 class BlockAgainstSeries : public BlockFixture, public testing::WithParamInterface<std::tuple<int, int>> {};
 
@@ -401,6 +405,81 @@ TEST_F(MergeLevel, ALastRunWithoutPartnerMovesUp)
             EXPECT_TRUE(words_value(moved, 2 * n, 100000.0) == last[k]) << "n = " << n << ", array " << k;
         }
     }
+}
+
+
+// ------------------------------------------------------------ leaf groups
+
+using LeafGroups = BlockFixture;
+
+// Each group of up to four terms is the exact P, Q and T of its terms, in
+// the very words that merging its leaves two levels up gives, with the
+// residues the merges predict and the significant words of its run.
+TEST_F(LeafGroups, AreTheMergedLeavesWordForWord)
+{
+    double* const arrays[] = {blk_p, blk_q, blk_t};
+    for (double radix : kRadices) {
+        use_radix(radix);
+        for (int formula = 0; formula < kFormulaCount; ++formula) {
+            for (long k0 : {1L, 2L, 301L, 99999L}) {
+                for (int terms : {1, 2, 3, 4, 5, 8, 9, 31}) {
+                    SCOPED_TRACE(testing::Message() << kSeries[formula].name << ", R = " << radix << ", k0 = " << k0
+                                                    << ", " << terms << " terms");
+                    drm_k = static_cast<double>(k0);
+                    ASSERT_TRUE(drm_leaf_groups_fit(formula, terms));
+                    // The leaves merged two levels up, as the tree does without groups.
+                    drm_leaves(formula, terms);
+                    int runs = terms;
+                    for (int n = kLeafWords; n < kGroupWords; n *= 2, runs = (runs + 1) / 2) drm_merge_level(n, runs);
+                    const int groups = (terms + kGroupTerms - 1) / kGroupTerms;
+                    std::vector<std::vector<double>> merged(3);
+                    std::vector<std::vector<double>> merged_residues(3);
+                    for (int k = 0; k < 3; ++k) {
+                        merged[k].assign(arrays[k] + 1, arrays[k] + 1 + groups * kGroupWords);
+                        merged_residues[k].assign(run_residue[k], run_residue[k] + groups);
+                    }
+                    for (double* a : arrays) words_fill(777, a + 1, groups * kGroupWords);
+
+                    drm_k = static_cast<double>(k0);
+                    drm_leaf_groups(formula, terms);
+                    EXPECT_EQ(drm_k, static_cast<double>(k0 + terms));
+                    for (int g = 0; g < groups; ++g) {
+                        const long first = k0 + kGroupTerms * g;
+                        const int count = std::min(kGroupTerms, terms - kGroupTerms * g);
+                        const Block want = exact_block(formula, first, count);
+                        const Mpz* values[] = {&want.p, &want.q, &want.t};
+                        for (int k = 0; k < 3; ++k) {
+                            const double* run = arrays[k] + 1 + g * kGroupWords;
+                            SCOPED_TRACE(testing::Message() << "group " << g << ", array " << k);
+                            EXPECT_TRUE(balanced_words(run, kGroupWords, radix));
+                            EXPECT_TRUE(words_value(run, kGroupWords, radix) == *values[k]);
+                            EXPECT_EQ(std::vector<double>(run, run + kGroupWords),
+                                      std::vector<double>(merged[k].begin() + g * kGroupWords,
+                                                          merged[k].begin() + (g + 1) * kGroupWords));
+                            EXPECT_EQ(run_residue[k][g], merged_residues[k][g]);
+                            EXPECT_EQ(run_residue[k][g], check_residue(run, kGroupWords));
+                            EXPECT_EQ(run_words[k][g], drm_significant_words(run, kGroupWords));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Terms whose groups would not fit their runs (or 128 bits) are left to the
+// leaves: the bound follows the radix.
+TEST_F(LeafGroups, FitWhileTheRunsHoldThem)
+{
+    use_radix(100000.0);
+    drm_k = 400000;
+    EXPECT_TRUE(drm_leaf_groups_fit(0, 4));
+    use_radix(19683.0);
+    EXPECT_FALSE(drm_leaf_groups_fit(0, 4));
+    drm_k = 1;
+    EXPECT_TRUE(drm_leaf_groups_fit(0, 4));
+    drm_k = 1e12;   // q(k) past 128 bits
+    EXPECT_FALSE(drm_leaf_groups_fit(2, 4));
 }
 
 }  // namespace

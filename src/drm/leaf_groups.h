@@ -1,0 +1,21 @@
+// The lowest levels of a block's product tree in integer arithmetic: P, Q
+// and T of a few consecutive terms formed exactly on 64-bit limbs and only
+// then put into words, instead of leaves of words merged pair by pair.
+#pragma once
+
+constexpr int kGroupTerms = 4;    // terms of a group: two levels of the tree
+constexpr int kGroupWords = 32;   // words of a group's run: those of its four leaves
+
+// Whether the given number of terms from drm_k on can be grouped: their
+// p(k+1), q(k) and B k + A fit in 128 bits and the groups' P, Q and T in
+// their runs, for the formula and the radix.
+bool drm_leaf_groups_fit(int formula_index, int terms);
+
+// Writes P, Q and T of each group of kGroupTerms terms drm_k, drm_k + 1, ...
+// (the last may have fewer) as runs of kGroupWords words from word 1 of
+// blk_p, blk_q and blk_t: the same integers, in the same words, as merging
+// the group's leaves would give. Their residues in run_residue are those the
+// merges predict from the leaves' (so that the check of the block covers the
+// groups), their significant words go to run_words, and drm_k advances past
+// the terms.
+void drm_leaf_groups(int formula_index, int terms);
