@@ -240,7 +240,7 @@ void drm_leaf_groups(int formula_index, int terms)
         for (int j = 0; j < count; ++j) {
             const double k = drm_k;
             const int64_t ki = static_cast<int64_t>(k);
-            __int128 p, q;
+            __int128 p = 0, q = 0;   // (the groups fit: drm_leaf_groups_fit)
             const bool fits = drm_leaf_value(k + 1, f.num_factors, kNumFactorCount, &p) &&
                               drm_leaf_value(k, f.den_factors, kDenFactorCount, &q);
             assert(fits && p > 0 && q > 0);
