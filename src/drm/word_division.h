@@ -3,6 +3,7 @@
 // innermost loops.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 // (hi 2^64 + lo) / d, and the remainder, for hi < d: one hardware division
@@ -53,6 +54,7 @@ struct LimbDivisor {
 
 inline LimbDivisor limb_divisor(uint64_t d)
 {
+    assert(d >= 2 && d < (uint64_t{1} << 63));
     const int shift = __builtin_clzll(d);
     const uint64_t normal = d << shift;
     const unsigned __int128 all = ~static_cast<unsigned __int128>(0);
