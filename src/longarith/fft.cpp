@@ -17,6 +17,7 @@ bool is_power_of_two(int m) { return (m & (m - 1)) == 0; }
 [[maybe_unused]] bool is_length(int m)
 {
     if (m >= kFftMinLength && m <= kFftMaxLength && is_power_of_two(m)) return true;
+    if (m % 5 == 0) return m / 5 >= kFftMinFifth && m / 5 <= kFftMaxFifth && is_power_of_two(m / 5);
     return m % 3 == 0 && m / 3 >= kFftMinThird && m / 3 <= kFftMaxThird && is_power_of_two(m / 3);
 }
 
@@ -25,6 +26,8 @@ void need_tables(int m)
 {
     if (is_power_of_two(m)) {
         fft_tables_need(m);
+    } else if (m % 5 == 0) {
+        fft_tables_need5(m / 5);
     } else {
         fft_tables_need3(m / 3);
     }
@@ -37,7 +40,10 @@ int fft_length(int count)
     assert(count >= 1 && count <= 2 * kFftMaxLength);
     int m = kFftMinLength;
     while (2 * m < count) m *= 2;
-    // Three quarters of it, where that is a length and holds the product.
+    // Five eighths of it, or else three quarters, where that is a length and
+    // holds the product.
+    const int five = m / 8 * 5;
+    if (five / 5 >= kFftMinFifth && 2 * five >= count) return five;
     const int three = m / 4 * 3;
     if (three / 3 >= kFftMinThird && 2 * three >= count) return three;
     return m;

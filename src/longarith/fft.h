@@ -10,8 +10,9 @@
 // words are taken modulo x^(2m) + 1, which wraps the top of the product onto
 // its bottom with the sign changed.
 //
-// The lengths are the powers of two from kFftMinLength to kFftMaxLength and
-// three times the powers of two from 64 to kFftMaxLength / 4.
+// The lengths are the powers of two from kFftMinLength to kFftMaxLength,
+// three times the powers of two from 64 to kFftMaxLength / 4 and five times
+// those from 1024 to kFftMaxLength / 8.
 //
 // A spectrum is 2m doubles: m real parts, then m imaginary parts, in the
 // transform's own order, which only the pointwise products and the inverse

@@ -14,6 +14,7 @@ namespace {
 // rotations, so that only some 130 roots need a series.
 constexpr int kCoarse = 4 * kFftMaxLength / 512 + 1;   // the most coarse roots, for M = 4 kFftMaxLength
 static_assert(12L * kFftMaxThird / 512 + 1 <= kCoarse, "the circle of the thirds fits");
+static_assert(20L * kFftMaxFifth / 512 + 1 <= kCoarse, "the circle of the fifths fits");
 
 struct DdCircle {
     long M;
@@ -23,6 +24,7 @@ struct DdCircle {
 
 DdCircle circle2;   // 4n points, n the longest power of two served
 DdCircle circle3;   // 12q points, q the longest third served
+DdCircle circle5;   // 20q points, q the longest fifth served
 
 // z times w, complex, in double-double.
 void dd_rotate(DoubleDouble zc, DoubleDouble zs, DoubleDouble wc, DoubleDouble ws, DoubleDouble* c, DoubleDouble* s)
@@ -97,6 +99,12 @@ const DdCircle& circle3_for(int q)
     return circle3;
 }
 
+const DdCircle& circle5_for(int q)
+{
+    if (20L * q > circle5.M) make_circle(&circle5, 20L * q);
+    return circle5;
+}
+
 // exp(2 pi i sign k step / M) for k < count into the two small tables.
 void fill_roots(FftRoots* r, const DdCircle& o, long step, int sign, int count)
 {
@@ -158,12 +166,27 @@ void fft_tables_need3(int q)
     t.thirds_ready |= q;
 }
 
+void fft_tables_need5(int q)
+{
+    FftTables& t = g_fft_tables;
+    need_twiddles(q);
+    if (t.fifths_ready & q) return;
+    const DdCircle& o = circle5_for(q);
+    const long step = o.M / (5L * q);   // exp(2 pi i / (5 q))
+    fill_roots(&t.twiddle5_roots[log2_of(q)], o, step, -1, q);
+    fill_roots(&t.weight5_roots[log2_of(q)], o, step / 4, +1, q);   // exp(i pi j / (2m))
+    for (int k = 0; k < 5; ++k) root(o, k * (o.M / 20), &t.tenth_turn[0][k], &t.tenth_turn[1][k]);
+    t.fifths_ready |= q;
+}
+
 void fft_tables_prepare(int m)
 {
     assert(m >= 1 && m <= kFftMaxLength);
     int n = kFftMinLength;   // the longest power of two and third up to m
     while (2 * n <= m) n *= 2;
     const int q = m >= 3 * n / 2 && n / 2 >= kFftMinThird ? n / 2 : n / 4;
+    const int q5 = m >= 5 * n / 4 && n / 4 >= kFftMinFifth ? n / 4 : n / 8;
     circle_for(n);
     if (q >= kFftMinThird) circle3_for(q);
+    if (q5 >= kFftMinFifth) circle5_for(q5);
 }

@@ -3,7 +3,8 @@
 // in cache, read their twiddles whole; every longer pass, and the weights and
 // radix-3 twiddles of every length, make theirs from two small tables: the
 // root of index k = 64 a + b is coarse(a) times fine(b). So the tables of the
-// longest transform take some kilobytes rather than megabytes. Every entry is
+// longest transform take some kilobytes rather than megabytes. (The same goes
+// for the radix-5 twiddles and weights of the lengths 5q.) Every entry is
 // a double-double root (dd.h) rounded once, so that every machine has the
 // same bits in them.
 #pragma once
@@ -12,6 +13,11 @@
 
 constexpr int kFftMinThird = 64;                   // the shortest third q of a length 3q
 constexpr int kFftMaxThird = kFftMaxLength / 4;    // the longest
+// The shortest fifth q of a length 5q: shorter ones take longer than the
+// length 3 2^k above them (the radix-5 pass costs more than the passes it
+// saves).
+constexpr int kFftMinFifth = 1024;
+constexpr int kFftMaxFifth = kFftMaxLength / 8;    // the longest
 constexpr int kFftBlock = 1 << 13;                 // the longest block with whole twiddle tables
 
 // exp(2 pi i sign k / M) for 0 <= k < 64 A, k = 64 a + b: the coarse roots of
@@ -39,13 +45,20 @@ struct FftTables {
     // ... and the weights exp(i pi j / (2m)), j < q; position j + t q has the
     // weight of j times sixth_turn t.
     FftRoots weight3_roots[17];
+    // By log2 q, for the lengths m = 5q: the radix-5 twiddles w^j, j < q,
+    // w = exp(-2 pi i / m), and the weights exp(i pi j / (2m)), j < q;
+    // position j + t q has the weight of j times tenth_turn t.
+    FftRoots twiddle5_roots[16];
+    FftRoots weight5_roots[16];
     alignas(64) double twiddle16[16];   // Re, Im of exp(-2 pi i j / 16), j < 8
     double quarter_turn[2][4];          // Re, Im of exp(i pi t / 8), t < 4
     double sixth_turn[2][3];            // Re, Im of exp(i pi t / 6), t < 3
+    double tenth_turn[2][5];            // Re, Im of exp(i pi t / 10), t < 5
 
     unsigned twiddles_ready;        // bit k: the twiddles of block length 2^k (whole, or twiddle_roots[k])
     unsigned weights_ready;         // bit k: weight_roots[k]
     unsigned thirds_ready;          // bit k: twiddle3_roots[k] and weight3_roots[k]
+    unsigned fifths_ready;          // bit k: twiddle5_roots[k] and weight5_roots[k]
 };
 
 extern FftTables g_fft_tables;
@@ -61,6 +74,10 @@ void fft_tables_need(int n);
 // Makes the tables of the length 3q ready (with the twiddles of the
 // power-of-two blocks up to q).
 void fft_tables_need3(int q);
+
+// Makes the tables of the length 5q ready (with the twiddles of the
+// power-of-two blocks up to q).
+void fft_tables_need5(int q);
 
 // Makes the double-double circles the tables are made from, for the lengths
 // up to m, once for a run.

@@ -90,29 +90,34 @@ TEST(FftEngine, OperandsLongerThanTheTransformWrapAround)
 {
     std::mt19937_64 rng(2025);
     std::uniform_int_distribution<long> word(-999, 999);
-    for (int m : {kFftMinLength, 192, 256, 768, 3072}) {
-        for (int la : {m + 1, 3 * m / 2, 2 * m}) {
-            SCOPED_TRACE(testing::Message() << "m = " << m << ", " << la << " words");
-            const int lb = 2 * m - 5;
-            std::vector<double> a(la), b(lb), sa(2 * m), sb(2 * m), out(2 * m);
-            for (double& v : a) v = static_cast<double>(word(rng));
-            for (double& v : b) v = static_cast<double>(word(rng));
-            fft_forward(a.data(), la, sa.data(), m);
-            fft_forward(b.data(), lb, sb.data(), m);
-            fft_pointwise(sa.data(), sb.data(), sa.data(), m);
-            EXPECT_LT(fft_inverse(sa.data(), out.data(), 2 * m, m), 0.1);
-            // c'_j = sum over i + l = j of a_i b_l, minus that over i + l = j + 2m;
-            // a_i is the word of weight R^i, at a[la - 1 - i].
-            std::vector<long long> want(2 * m, 0);
-            for (int i = 0; i < la; ++i) {
-                for (int l = 0; l < lb; ++l) {
-                    const long long t = static_cast<long long>(a[la - 1 - i]) * static_cast<long long>(b[lb - 1 - l]);
-                    if (i + l < 2 * m) want[i + l] += t;
-                    else want[i + l - 2 * m] -= t;
-                }
+    struct Case {
+        int m, la;
+    };
+    std::vector<Case> cases;
+    for (int m : {kFftMinLength, 192, 256, 768, 3072})
+        for (int la : {m + 1, 3 * m / 2, 2 * m}) cases.push_back({m, la});
+    cases.push_back({5120, 5121});   // the shortest length 5q, once (a product of 5121 by 10235 words)
+    for (const auto [m, la] : cases) {
+        SCOPED_TRACE(testing::Message() << "m = " << m << ", " << la << " words");
+        const int lb = 2 * m - 5;
+        std::vector<double> a(la), b(lb), sa(2 * m), sb(2 * m), out(2 * m);
+        for (double& v : a) v = static_cast<double>(word(rng));
+        for (double& v : b) v = static_cast<double>(word(rng));
+        fft_forward(a.data(), la, sa.data(), m);
+        fft_forward(b.data(), lb, sb.data(), m);
+        fft_pointwise(sa.data(), sb.data(), sa.data(), m);
+        EXPECT_LT(fft_inverse(sa.data(), out.data(), 2 * m, m), 0.1);
+        // c'_j = sum over i + l = j of a_i b_l, minus that over i + l = j + 2m;
+        // a_i is the word of weight R^i, at a[la - 1 - i].
+        std::vector<long long> want(2 * m, 0);
+        for (int i = 0; i < la; ++i) {
+            for (int l = 0; l < lb; ++l) {
+                const long long t = static_cast<long long>(a[la - 1 - i]) * static_cast<long long>(b[lb - 1 - l]);
+                if (i + l < 2 * m) want[i + l] += t;
+                else want[i + l - 2 * m] -= t;
             }
-            for (int j = 0; j < 2 * m; ++j) ASSERT_EQ(out[2 * m - 1 - j], static_cast<double>(want[j])) << j;
         }
+        for (int j = 0; j < 2 * m; ++j) ASSERT_EQ(out[2 * m - 1 - j], static_cast<double>(want[j])) << j;
     }
 }
 
@@ -133,14 +138,17 @@ TEST(FftEngine, CoefficientsLeftOutCountByTheirDistanceFromZero)
     EXPECT_EQ(out[2 * m - 2], -1) << "nothing is written past count";
 }
 
-// The transform lengths: powers of two, and three quarters of one where that
-// is long enough.
+// The transform lengths: powers of two, and five eighths or three quarters of
+// one where that is a length and long enough (five eighths from 5120 on).
 TEST(FftEngine, ShortestLengthThatHoldsTheProduct)
 {
     struct Case {
         int count, m;
-    } const cases[] = {{1, kFftMinLength}, {2 * kFftMinLength, kFftMinLength}, {257, 192}, {384, 192},
-                       {385, 256}, {512, 256}, {513, 384}, {196608, 98304}, {196609, 131072},
+    } const cases[] = {{1, kFftMinLength}, {2 * kFftMinLength, kFftMinLength},
+                       {257, 192},       {384, 192},       {385, 256},       {512, 256},
+                       {513, 384},       {6144, 3072},     {6145, 4096},     {8193, 5120},
+                       {10240, 5120},    {10241, 6144},    {163840, 81920},  {163841, 98304},
+                       {196608, 98304},  {196609, 131072}, {327680, 163840}, {327681, 196608},
                        {393216, 196608}, {393217, 262144}, {524288, 262144}};
     for (const Case& c : cases) EXPECT_EQ(fft_length(c.count), c.m) << c.count;
 }
@@ -151,8 +159,9 @@ TEST(FftEngine, RoundTripAtEveryLength)
     std::mt19937_64 rng(77);
     std::uniform_int_distribution<long> word(-228488, 228488);
     for (int m = kFftMinLength; m <= (1 << 16); m *= 2) {
-        for (int len : {m, 3 * m / 4}) {
+        for (int len : {m, 3 * m / 4, 5 * m / 8}) {
             if (len < 192 && len != m) continue;
+            if (len == 5 * m / 8 && len < 5 * 1024) continue;
             SCOPED_TRACE(len);
             std::vector<double> a(len), spectrum(2 * len), out(2 * len);
             for (double& v : a) v = static_cast<double>(word(rng));

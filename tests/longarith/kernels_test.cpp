@@ -60,13 +60,13 @@ TEST(KernelChoice, TheBestRunnableVariantIsInUse)
 }
 
 // Spectra, pointwise products and sums, and inverses with their rounding
-// errors, for lengths of both kinds (2^k and 3 2^k), operands shorter than the
-// transform and wrapped ones up to twice its length.
+// errors, for lengths of every kind (2^k, 3 2^k and 5 2^k), operands shorter
+// than the transform and wrapped ones up to twice its length.
 TEST_F(KernelVariants, TransformsGiveTheSameBits)
 {
     std::mt19937_64 rng(2026);
     use_radix(456976.0);
-    for (int m : {128, 192, 256, 768, 1024, 3072, 8192, 12288, 32768, 49152, 65536}) {
+    for (int m : {128, 192, 256, 768, 1024, 3072, 5120, 8192, 12288, 20480, 32768, 49152, 65536, 81920}) {
         for (int len : {m / 2 + 3, m, 2 * m - 5}) {
             SCOPED_TRACE(testing::Message() << "m = " << m << ", len = " << len);
             const std::vector<double> a = random_balanced(rng, len, 456976.0);

@@ -35,6 +35,11 @@ using simd::vd;
 constexpr int kBlock = kFftBlock;   // passes below this length run block by block
 const double kHalfSqrt2 = 0.70710678118654752440;
 const double kSqrt3Half = 0.86602540378443864676;
+// cos and sin of 2 pi / 5 and 4 pi / 5, correctly rounded.
+const double kCos1Fifth = 0x1.3c6ef372fe950p-2;
+const double kCos2Fifths = -0x1.9e3779b97f4a8p-1;
+const double kSin1Fifth = 0x1.e6f0e134454ffp-1;
+const double kSin2Fifths = 0x1.2cf2304755a5ep-1;
 
 // a + i b times c + i d.
 SIMD_INLINE void complex_mul(vd a, vd b, vd c, vd d, vd* re, vd* im)
@@ -549,6 +554,80 @@ void dif3_first(const FftTables& t, const double* a, int len, double* re, double
     }
 }
 
+// The radix-5 transform of x[0..4] with exp(-2 pi i / 5) (sign -1) or its
+// conjugate (sign +1), into y[0..4]: the sums and differences of the outer
+// and inner pairs, the cosines on the sums and the sines on the differences.
+template <int kSign>
+SIMD_INLINE void butterfly5_values(const vd* xr, const vd* xi, vd* yr, vd* yi)
+{
+    const vd c1 = broadcast(kCos1Fifth), c2 = broadcast(kCos2Fifths);
+    const vd n1 = broadcast(kSin1Fifth), n2 = broadcast(kSin2Fifths);
+    const vd s1r = xr[1] + xr[4], s1i = xi[1] + xi[4], d1r = xr[1] - xr[4], d1i = xi[1] - xi[4];
+    const vd s2r = xr[2] + xr[3], s2i = xi[2] + xi[3], d2r = xr[2] - xr[3], d2i = xi[2] - xi[3];
+    yr[0] = xr[0] + s1r + s2r;
+    yi[0] = xi[0] + s1i + s2i;
+    const vd a1r = xr[0] + c1 * s1r + c2 * s2r, a1i = xi[0] + c1 * s1i + c2 * s2i;
+    const vd a2r = xr[0] + c2 * s1r + c1 * s2r, a2i = xi[0] + c2 * s1i + c1 * s2i;
+    const vd b1r = n1 * d1r + n2 * d2r, b1i = n1 * d1i + n2 * d2i;
+    const vd b2r = n2 * d1r - n1 * d2r, b2i = n2 * d1i - n1 * d2i;
+    // Output 1 is a1 - i b1 for the sign -1, a1 + i b1 for +1; 4 the other
+    // one; 2 and 3 alike with a2 and b2.
+    if (kSign < 0) {
+        yr[1] = a1r + b1i; yi[1] = a1i - b1r;
+        yr[4] = a1r - b1i; yi[4] = a1i + b1r;
+        yr[2] = a2r + b2i; yi[2] = a2i - b2r;
+        yr[3] = a2r - b2i; yi[3] = a2i + b2r;
+    } else {
+        yr[1] = a1r - b1i; yi[1] = a1i + b1r;
+        yr[4] = a1r + b1i; yi[4] = a1i - b1r;
+        yr[2] = a2r - b2i; yi[2] = a2i + b2r;
+        yr[3] = a2r + b2i; yi[3] = a2i - b2r;
+    }
+}
+
+// w^j, w^2j, w^3j, w^4j from w^j: powers by products, as the radix-3 pass
+// makes w^2j.
+SIMD_INLINE void fifth_twiddles(const FftRoots& r, int j, vd* wr, vd* wi)
+{
+    roots_at(r, j, &wr[1], &wi[1]);
+    complex_mul(wr[1], wi[1], wr[1], wi[1], &wr[2], &wi[2]);
+    complex_mul(wr[1], wi[1], wr[2], wi[2], &wr[3], &wi[3]);
+    complex_mul(wr[2], wi[2], wr[2], wi[2], &wr[4], &wi[4]);
+}
+
+// The first pass of a length m = 5q, as dif3_first with five parts: the
+// weights (position j + t q: that of j times exp(i pi t / 10)), a radix-5
+// butterfly whose outputs t take the twiddles w^tj, and fifth t to positions
+// t q .. t q + q - 1, for a transform of length q of its own.
+template <bool kWrapped>
+void dif5_first(const FftTables& t, const double* a, int len, double* re, double* im, int q)
+{
+    const int m = 5 * q;
+    const FftRoots& twiddles = t.twiddle5_roots[log2_of(q)];
+    const FftRoots& weights = t.weight5_roots[log2_of(q)];
+    for (int j = 0; j < q; j += kLanes) {
+        vd c, s;
+        roots_at(weights, j, &c, &s);
+        vd xr[5], xi[5];
+        for (int k = 0; k < 5; ++k) {
+            vd wr, wi;
+            turned(c, s, t.tenth_turn[0][k], t.tenth_turn[1][k], &wr, &wi);
+            weighted_words<kWrapped>(a, len, j + k * q, m, wr, wi, &xr[k], &xi[k]);
+        }
+        vd yr[5], yi[5], wr[5], wi[5];
+        butterfly5_values<-1>(xr, xi, yr, yi);
+        fifth_twiddles(twiddles, j, wr, wi);
+        store(re + j, yr[0]);
+        store(im + j, yi[0]);
+        for (int k = 1; k < 5; ++k) {
+            vd zr, zi;
+            complex_mul(yr[k], yi[k], wr[k], wi[k], &zr, &zi);
+            store(re + j + k * q, zr);
+            store(im + j + k * q, zi);
+        }
+    }
+}
+
 // Rounds half up: floor(x + 0.5).
 SIMD_INLINE vd round_half_up(vd x) { return simd::floor(x + 0.5); }
 
@@ -633,12 +712,52 @@ double inverse3(const FftTables& t, double* re, double* im, double* out, int cou
     return simd::hmax(pass.err);
 }
 
+// The inverse of a length m = 5q: the transforms of the fifths, then the
+// radix-5 butterflies with conjugate twiddles, the conjugate weights and 1/m.
+template <bool kAdd>
+double inverse5(const FftTables& t, double* re, double* im, double* out, int count, int q, double* largest)
+{
+    const int m = 5 * q;
+    for (int k = 0; k < 5; ++k) dit_block(t, re + k * q, im + k * q, q);
+    const FftRoots& twiddles = t.twiddle5_roots[log2_of(q)];
+    const FftRoots& weights = t.weight5_roots[log2_of(q)];
+    const vd scale = broadcast(1.0 / m);
+    LastPass pass{out, count, m, broadcast(0.0), broadcast(0.0)};
+    for (int j = 0; j < q; j += kLanes) {
+        vd wr[5], wi[5], zr[5], zi[5], xr[5], xi[5];
+        fifth_twiddles(twiddles, j, wr, wi);
+        zr[0] = load(re + j);
+        zi[0] = load(im + j);
+        for (int k = 1; k < 5; ++k)
+            complex_mul_conj(load(re + j + k * q), load(im + j + k * q), wr[k], wi[k], &zr[k], &zi[k]);
+        butterfly5_values<+1>(zr, zi, xr, xi);
+        vd cj, sj;
+        roots_at(weights, j, &cj, &sj);
+        cj = cj * scale;
+        sj = sj * scale;
+        for (int k = 0; k < 5; ++k)
+            store_position<kAdd>(&pass, j + k * q, xr[k], xi[k], cj, sj, t.tenth_turn[0][k], t.tenth_turn[1][k]);
+    }
+    *largest = simd::hmax(pass.big);
+    return simd::hmax(pass.err);
+}
+
 bool is_power_of_two(int m) { return (m & (m - 1)) == 0; }
 
 void forward(const FftTables& t, const double* a, int len, double* spectrum, int m)
 {
     double* re = spectrum;
     double* im = spectrum + m;
+    if (m % 5 == 0) {
+        const int q = m / 5;
+        if (len > m) {
+            dif5_first<true>(t, a, len, re, im, q);
+        } else {
+            dif5_first<false>(t, a, len, re, im, q);
+        }
+        for (int k = 0; k < 5; ++k) dif_block(t, re + k * q, im + k * q, q);
+        return;
+    }
     if (!is_power_of_two(m)) {
         const int q = m / 3;
         if (len > m) {
@@ -666,6 +785,7 @@ double inverse(const FftTables& t, double* spectrum, double* out, int count, int
 {
     double* re = spectrum;
     double* im = spectrum + m;
+    if (m % 5 == 0) return inverse5<kAdd>(t, re, im, out, count, m / 5, largest);
     if (!is_power_of_two(m)) return inverse3<kAdd>(t, re, im, out, count, m / 3, largest);
     if (m <= kBlock) {
         dit_passes(t, re, im, m, m / 4);
