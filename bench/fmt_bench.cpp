@@ -1,12 +1,16 @@
 // Times one FMT product of two random balanced word vectors at the lengths the
-// program uses, and shows the largest rounding error at the two longest ones.
-// Prints a table; run it on a quiet machine for figures worth comparing.
+// program uses, shows the largest rounding error at the two longest ones, and
+// times a forward and an inverse transform at the lengths 5 2^k, each beside
+// the length 3 2^k above it, which a product would take without them. Prints
+// tables; run it on a quiet machine for figures worth comparing.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
 #include <vector>
 
+#include "longarith/fft.h"
+#include "longarith/fft_tables.h"
 #include "longarith/fmt.h"
 #include "longarith/longnum.h"
 
@@ -58,6 +62,25 @@ double worst_error(int n, double radix, int products, std::mt19937_64& rng)
     return worst;
 }
 
+// The fastest of the runs of a forward and an inverse transform of length m,
+// in milliseconds.
+double time_transform(int m, int runs, std::mt19937_64& rng)
+{
+    alignas(64) static double words[kFftMaxLength], spectrum[2 * kFftMaxLength], out[2 * kFftMaxLength];
+    const std::vector<double> a = random_balanced(rng, m, g_radix);
+    std::copy(a.begin(), a.end(), words);
+    fft_forward(words, m, spectrum, m);   // the tables of the length
+    double best = 1e30;
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        fft_forward(words, m, spectrum, m);
+        fft_inverse(spectrum, out, 2 * m, m);
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    return best;
+}
+
 }  // namespace
 
 int main()
@@ -76,6 +99,17 @@ int main()
             const Timing t = time_product(n, radix, runs[i], rng);
             std::printf("%8d  %8.0f  %5d  %12.3f  %12.3f\n", n, radix, t.runs, t.median_ms, t.min_ms);
         }
+    }
+
+    g_radix = 100000.0;
+    fft_prepare(kFftMaxLength);
+    std::printf("\nA forward and an inverse transform (fastest of the runs, ms): length 5 2^k, and 3 2^k above it\n\n");
+    std::printf("%8s  %10s  %8s  %10s  %6s\n", "5 2^k", "ms", "3 2^k", "ms", "ratio");
+    for (int m5 = 5 * kFftMinFifth; m5 <= 5 * kFftMaxFifth; m5 *= 2) {
+        const int m3 = m5 / 5 * 6;
+        const int runs = m5 <= 20480 ? 201 : 21;
+        const double t5 = time_transform(m5, runs, rng), t3 = time_transform(m3, runs, rng);
+        std::printf("%8d  %10.4f  %8d  %10.4f  %6.2f\n", m5, t5, m3, t3, t5 / t3);
     }
 
     const int products = 5;

@@ -13,9 +13,9 @@
 
 constexpr int kFftMinThird = 64;                   // the shortest third q of a length 3q
 constexpr int kFftMaxThird = kFftMaxLength / 4;    // the longest
-// The shortest fifth q of a length 5q: shorter ones take longer than the
-// length 3 2^k above them (the radix-5 pass costs more than the passes it
-// saves).
+// The shortest fifth q of a length 5q. Shorter lengths 5q, though faster
+// than the lengths 3 2^k above them, made whole runs no faster: their
+// products are a small share of any run.
 constexpr int kFftMinFifth = 1024;
 constexpr int kFftMaxFifth = kFftMaxLength / 8;    // the longest
 constexpr int kFftBlock = 1 << 13;                 // the longest block with whole twiddle tables
