@@ -20,14 +20,16 @@ static void run_operand(FmtOperand* op, const double* v, int n, int words, doubl
     fmt_operand_known(op, v + n - words, words, residue);
 }
 
-// Writes the product of count words at product as the 2n-word run at run:
-// right-aligned, zeros in front. Returns its significant words.
+// Writes the significant words of the product of count words at product at
+// the end of the 2n-word run at run, and returns their count; the words in
+// front of them are left as they are (the runs are read by their
+// significant words, and the block puts zeros in front of its last run).
 static int place_run(const double* product, int count, double* run, int n)
 {
     assert(count <= drm_merge_level_itch(n));
-    words_fill(0, run, 2 * n - count);
-    words_copy(product, run + 2 * n - count, count);
-    return drm_significant_words(product, count);
+    const int words = drm_significant_words(product, count);
+    words_copy(product + count - words, run + 2 * n - words, words);
+    return words;
 }
 
 static double merge_pair(int n, int i, int pos, bool with_p)
@@ -73,14 +75,15 @@ static double merge_pair(int n, int i, int pos, bool with_p)
     return dmax3(e_t, e_p, e_q);
 }
 
-// A last run without a partner moves into the place of the merged run.
+// A last run without a partner moves into the place of the merged run: its
+// significant words, to the end of it.
 static void move_run(int n, int i, int pos)
 {
     double* arrays[] = {blk_p, blk_q, blk_t};
     for (int k = 0; k < 3; ++k) {
         double* a = arrays[k] + pos;
-        for (int j = n - 1; j >= 0; --j) a[n + j] = a[j];
-        words_fill(0, a, n);
+        const int words = run_words[k][2 * i];
+        for (int j = n - 1; j >= n - words; --j) a[n + j] = a[j];
         run_residue[k][i] = run_residue[k][2 * i];
         run_words[k][i] = run_words[k][2 * i];
     }
@@ -137,6 +140,9 @@ double drm_block(int formula_index, int fmt_size, int terms, bool with_p)
     for (int attempt = 1;; ++attempt) {
         drm_k = k0;
         err = drm_block_tree(formula_index, fmt_size, terms, with_p, &n);
+        // The integers, zeros in front of their significant words.
+        double* const runs[] = {blk_p, blk_q, blk_t};
+        for (int k = 0; k < 3; ++k) words_fill(0, runs[k] + 1, n - run_words[k][0]);
 #ifdef DRMPI_UNCHECKED
         break;
 #endif

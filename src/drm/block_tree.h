@@ -5,8 +5,10 @@
 // Merges the given number of adjacent n-word runs, starting at word 1 of
 // blk_p, blk_q and blk_t, pair by pair into runs of 2n words in place:
 // P = Pl Pr, Q = Ql Qr, T = Pl Tr + Qr Tl; an odd last run moves into the
-// place of its merged run. The residues of the runs in run_residue are merged
-// the same way. Every transform product is checked (and formed again if
+// place of its merged run. A run is read and written by its significant
+// words, those run_words counts, at its end; the words in front of them are
+// left as they are. The residues of the runs in run_residue are merged the
+// same way. Every transform product is checked (and formed again if
 // needed) before it replaces its operands. Uses drm_merge_level_itch(n) words
 // of scratch. Returns the rounding error. Without P, the products P are not
 // formed and the runs of blk_p stay as they were.

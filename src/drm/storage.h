@@ -40,7 +40,8 @@ extern double tail[ND];           // N of the tail N / D; at the end Pi
 // Residues (see check.h) of the runs of a block, by run index, for blk_p,
 // blk_q and blk_t: set for the leaves (or groups of leaves), then for each
 // merged run; and their significant words (all but the leading zero words, at
-// least one), so that no merge scans the zeros in front of a run.
+// least one), by which the merges read the runs: no merge scans or writes the
+// words in front of a run.
 extern double run_residue[3][ND / 8 + 1];
 extern int run_words[3][ND / 8 + 1];
 

@@ -369,9 +369,15 @@ TEST_F(MergeLevel, MergesEachPairInPlaceAndNothingElse)
             const Mpz* want[] = {&p, &q, &t};
             const char* names[] = {"P", "Q", "T"};
             for (int k = 0; k < 3; ++k) {
-                const double* merged = arrays[k] + 1 + 2 * c.n * i;
-                EXPECT_TRUE(words_value(merged, 2 * c.n, c.radix) == *want[k]) << names[k];
-                EXPECT_TRUE(balanced_words(merged, 2 * c.n, c.radix)) << names[k];
+                // The merged run's significant words, at its end.
+                const int words = run_words[k][i];
+                ASSERT_GE(words, 1);
+                ASSERT_LE(words, 2 * c.n);
+                const double* merged = arrays[k] + 1 + 2 * c.n * (i + 1) - words;
+                EXPECT_TRUE(words_value(merged, words, c.radix) == *want[k]) << names[k];
+                EXPECT_TRUE(balanced_words(merged, words, c.radix)) << names[k];
+                EXPECT_EQ(words, drm_significant_words(merged, words)) << names[k] << ": its first word is not 0";
+                EXPECT_EQ(run_residue[k][i], check_residue(merged, words)) << names[k];
             }
         }
         for (int k = 0; k < 3; ++k) {
@@ -383,7 +389,8 @@ TEST_F(MergeLevel, MergesEachPairInPlaceAndNothingElse)
 }
 
 // An odd number of runs: the pairs merge as ever, and the last run moves into
-// the place of a merged run, right-aligned in its 2n words, value unchanged.
+// the place of a merged run, its significant words at the end of the 2n
+// words, value unchanged.
 TEST_F(MergeLevel, ALastRunWithoutPartnerMovesUp)
 {
     std::mt19937_64 rng(496);
@@ -400,9 +407,10 @@ TEST_F(MergeLevel, ALastRunWithoutPartnerMovesUp)
         }
         drm_merge_level(n, runs);
         for (int k = 0; k < 3; ++k) {
-            const double* moved = arrays[k] + 1 + 2 * n * (runs / 2);
-            for (int j = 0; j < n; ++j) ASSERT_EQ(moved[j], 0) << "n = " << n << ", word " << j;
-            EXPECT_TRUE(words_value(moved, 2 * n, 100000.0) == last[k]) << "n = " << n << ", array " << k;
+            // The moved run's significant words, at the end of its 2n words.
+            const int words = run_words[k][runs / 2];
+            const double* moved = arrays[k] + 1 + 2 * n * (runs / 2 + 1) - words;
+            EXPECT_TRUE(words_value(moved, words, 100000.0) == last[k]) << "n = " << n << ", array " << k;
         }
     }
 }
@@ -413,8 +421,9 @@ TEST_F(MergeLevel, ALastRunWithoutPartnerMovesUp)
 using LeafGroups = BlockFixture;
 
 // Each group of up to four terms is the exact P, Q and T of its terms, in
-// the very words that merging its leaves two levels up gives, with the
-// residues the merges predict and the significant words of its run.
+// the very words that merging its leaves two levels up gives (zeros in
+// front), with the residues the merges predict and the significant words of
+// its run.
 TEST_F(LeafGroups, AreTheMergedLeavesWordForWord)
 {
     double* const arrays[] = {blk_p, blk_q, blk_t};
@@ -434,9 +443,11 @@ TEST_F(LeafGroups, AreTheMergedLeavesWordForWord)
                     const int groups = (terms + kGroupTerms - 1) / kGroupTerms;
                     std::vector<std::vector<double>> merged(3);
                     std::vector<std::vector<double>> merged_residues(3);
+                    std::vector<std::vector<int>> merged_words(3);
                     for (int k = 0; k < 3; ++k) {
                         merged[k].assign(arrays[k] + 1, arrays[k] + 1 + groups * kGroupWords);
                         merged_residues[k].assign(run_residue[k], run_residue[k] + groups);
+                        merged_words[k].assign(run_words[k], run_words[k] + groups);
                     }
                     for (double* a : arrays) words_fill(777, a + 1, groups * kGroupWords);
 
@@ -453,9 +464,14 @@ TEST_F(LeafGroups, AreTheMergedLeavesWordForWord)
                             SCOPED_TRACE(testing::Message() << "group " << g << ", array " << k);
                             EXPECT_TRUE(balanced_words(run, kGroupWords, radix));
                             EXPECT_TRUE(words_value(run, kGroupWords, radix) == *values[k]);
-                            EXPECT_EQ(std::vector<double>(run, run + kGroupWords),
-                                      std::vector<double>(merged[k].begin() + g * kGroupWords,
+                            // The merges leave the words in front of a run as
+                            // they were; the groups write zeros there.
+                            const int words = merged_words[k][g];
+                            EXPECT_EQ(run_words[k][g], words);
+                            EXPECT_EQ(std::vector<double>(run + kGroupWords - words, run + kGroupWords),
+                                      std::vector<double>(merged[k].begin() + (g + 1) * kGroupWords - words,
                                                           merged[k].begin() + (g + 1) * kGroupWords));
+                            for (int j = 0; j < kGroupWords - words; ++j) ASSERT_EQ(run[j], 0) << "word " << j;
                             EXPECT_EQ(run_residue[k][g], merged_residues[k][g]);
                             EXPECT_EQ(run_residue[k][g], check_residue(run, kGroupWords));
                             EXPECT_EQ(run_words[k][g], drm_significant_words(run, kGroupWords));
