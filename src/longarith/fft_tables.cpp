@@ -85,25 +85,16 @@ void root(const DdCircle& o, long k, double* c, double* s)
     }
 }
 
-// The circle of 4n points for the powers of two up to n, made again when a
-// length is longer than it serves (the tables made from the shorter one stay).
-const DdCircle& circle_for(int n)
+// The circle *o with at least the given number of points, made again when
+// it has fewer (the tables made from the smaller one stay).
+const DdCircle& circle_of(DdCircle* o, long points)
 {
-    if (4L * n > circle2.M) make_circle(&circle2, 4L * n);
-    return circle2;
+    if (points > o->M) make_circle(o, points);
+    return *o;
 }
 
-const DdCircle& circle3_for(int q)
-{
-    if (12L * q > circle3.M) make_circle(&circle3, 12L * q);
-    return circle3;
-}
-
-const DdCircle& circle5_for(int q)
-{
-    if (20L * q > circle5.M) make_circle(&circle5, 20L * q);
-    return circle5;
-}
+// The circle of 4n points for the powers of two up to n.
+const DdCircle& circle_for(int n) { return circle_of(&circle2, 4L * n); }
 
 // exp(2 pi i sign k step / M) for k < count into the two small tables.
 void fill_roots(FftRoots* r, const DdCircle& o, long step, int sign, int count)
@@ -141,6 +132,23 @@ void need_twiddles(int s)
     for (int j = 0; j < 8; ++j) root(o, -static_cast<long>(j) * (M / 16), &t.twiddle16[j], &t.twiddle16[8 + j]);
 }
 
+// The tables of the length r q, r = 3 or 5, from a circle of 4 r q points:
+// the radix-r twiddles exp(-2 pi i j / (r q)) and the weights
+// exp(i pi j / (2 r q)) of the positions j < q, and the turns
+// exp(i pi t / (2r)), t < r, into turn_re and turn_im; ready gets the bit q.
+void need_odd_length(int r, int q, DdCircle* circle, FftRoots* twiddles, FftRoots* weights, double* turn_re,
+                     double* turn_im, unsigned* ready)
+{
+    need_twiddles(q);
+    if (*ready & static_cast<unsigned>(q)) return;
+    const DdCircle& o = circle_of(circle, 4L * r * q);
+    const long step = o.M / (static_cast<long>(r) * q);   // exp(2 pi i / (r q))
+    fill_roots(&twiddles[log2_of(q)], o, step, -1, q);
+    fill_roots(&weights[log2_of(q)], o, step / 4, +1, q);
+    for (int k = 0; k < r; ++k) root(o, k * (o.M / (4L * r)), &turn_re[k], &turn_im[k]);
+    *ready |= static_cast<unsigned>(q);
+}
+
 }  // namespace
 
 void fft_tables_need(int n)
@@ -156,27 +164,15 @@ void fft_tables_need(int n)
 void fft_tables_need3(int q)
 {
     FftTables& t = g_fft_tables;
-    need_twiddles(q);
-    if (t.thirds_ready & q) return;
-    const DdCircle& o = circle3_for(q);
-    const long step = o.M / (3L * q);   // exp(2 pi i / (3 q))
-    fill_roots(&t.twiddle3_roots[log2_of(q)], o, step, -1, q);
-    fill_roots(&t.weight3_roots[log2_of(q)], o, step / 4, +1, q);   // exp(i pi j / (2m))
-    for (int k = 0; k < 3; ++k) root(o, k * (o.M / 12), &t.sixth_turn[0][k], &t.sixth_turn[1][k]);
-    t.thirds_ready |= q;
+    need_odd_length(3, q, &circle3, t.twiddle3_roots, t.weight3_roots, t.sixth_turn[0], t.sixth_turn[1],
+                    &t.thirds_ready);
 }
 
 void fft_tables_need5(int q)
 {
     FftTables& t = g_fft_tables;
-    need_twiddles(q);
-    if (t.fifths_ready & q) return;
-    const DdCircle& o = circle5_for(q);
-    const long step = o.M / (5L * q);   // exp(2 pi i / (5 q))
-    fill_roots(&t.twiddle5_roots[log2_of(q)], o, step, -1, q);
-    fill_roots(&t.weight5_roots[log2_of(q)], o, step / 4, +1, q);   // exp(i pi j / (2m))
-    for (int k = 0; k < 5; ++k) root(o, k * (o.M / 20), &t.tenth_turn[0][k], &t.tenth_turn[1][k]);
-    t.fifths_ready |= q;
+    need_odd_length(5, q, &circle5, t.twiddle5_roots, t.weight5_roots, t.tenth_turn[0], t.tenth_turn[1],
+                    &t.fifths_ready);
 }
 
 void fft_tables_prepare(int m)
@@ -187,6 +183,6 @@ void fft_tables_prepare(int m)
     const int q = m >= 3 * n / 2 && n / 2 >= kFftMinThird ? n / 2 : n / 4;
     const int q5 = m >= 5 * n / 4 && n / 4 >= kFftMinFifth ? n / 4 : n / 8;
     circle_for(n);
-    if (q >= kFftMinThird) circle3_for(q);
-    if (q5 >= kFftMinFifth) circle5_for(q5);
+    if (q >= kFftMinThird) circle_of(&circle3, 12L * q);
+    if (q5 >= kFftMinFifth) circle_of(&circle5, 20L * q5);
 }
