@@ -517,41 +517,24 @@ void dif4_first(const FftTables& t, const double* a, int len, double* re, double
     });
 }
 
-// The first pass of a length m = 3q: the weights, as in dif4_first (a
-// position j + t q has the weight of j times exp(i pi t / 6)), and a radix-3
-// butterfly whose outputs t = 1, 2 take the twiddles w^j, w^2j; third t goes
-// to positions t q .. t q + q - 1, for a transform of length q of its own.
-template <bool kWrapped>
-void dif3_first(const FftTables& t, const double* a, int len, double* re, double* im, int q)
+// The radix-3 transform of x[0..2] with exp(-2 pi i / 3) (sign -1) or its
+// conjugate (sign +1), into y[0..2]: the sum s and difference d of x1 and
+// x2, u = x0 - s / 2, and outputs 1 and 2 u -+ i c d.
+template <int kSign>
+SIMD_INLINE void butterfly3_values(const vd* xr, const vd* xi, vd* yr, vd* yi)
 {
-    const int m = 3 * q;
-    const FftRoots& twiddles = t.twiddle3_roots[log2_of(q)];
-    const FftRoots& weights = t.weight3_roots[log2_of(q)];
     const vd half = broadcast(0.5), c3 = broadcast(kSqrt3Half);
-    for (int j = 0; j < q; j += kLanes) {
-        vd c, s;
-        roots_at(weights, j, &c, &s);
-        vd xr[3], xi[3];
-        for (int k = 0; k < 3; ++k) {
-            vd wr, wi;
-            turned(c, s, t.sixth_turn[0][k], t.sixth_turn[1][k], &wr, &wi);
-            weighted_words<kWrapped>(a, len, j + k * q, m, wr, wi, &xr[k], &xi[k]);
-        }
-        const vd sr = xr[1] + xr[2], si = xi[1] + xi[2];
-        const vd dr = xr[1] - xr[2], di = xi[1] - xi[2];
-        store(re + j, xr[0] + sr);
-        store(im + j, xi[0] + si);
-        const vd ur = xr[0] - half * sr, ui = xi[0] - half * si;
-        vd w1r, w1i, w2r, w2i, yr, yi;
-        roots_at(twiddles, j, &w1r, &w1i);
-        complex_mul(w1r, w1i, w1r, w1i, &w2r, &w2i);
-        complex_mul(ur + c3 * di, ui - c3 * dr, w1r, w1i, &yr, &yi);   // u - i c d
-        store(re + j + q, yr);
-        store(im + j + q, yi);
-        complex_mul(ur - c3 * di, ui + c3 * dr, w2r, w2i, &yr, &yi);   // u + i c d
-        store(re + j + 2 * q, yr);
-        store(im + j + 2 * q, yi);
-    }
+    const vd sr = xr[1] + xr[2], si = xi[1] + xi[2];
+    const vd dr = xr[1] - xr[2], di = xi[1] - xi[2];
+    yr[0] = xr[0] + sr;
+    yi[0] = xi[0] + si;
+    const vd ur = xr[0] - half * sr, ui = xi[0] - half * si;
+    const vd mr = ur + c3 * di, mi = ui - c3 * dr;   // u - i c d
+    const vd pr = ur - c3 * di, pi = ui + c3 * dr;   // u + i c d
+    yr[1] = kSign < 0 ? mr : pr;
+    yi[1] = kSign < 0 ? mi : pi;
+    yr[2] = kSign < 0 ? pr : mr;
+    yi[2] = kSign < 0 ? pi : mi;
 }
 
 // The radix-5 transform of x[0..4] with exp(-2 pi i / 5) (sign -1) or its
@@ -585,41 +568,70 @@ SIMD_INLINE void butterfly5_values(const vd* xr, const vd* xi, vd* yr, vd* yi)
     }
 }
 
-// w^j, w^2j, w^3j, w^4j from w^j: powers by products, as the radix-3 pass
-// makes w^2j.
-SIMD_INLINE void fifth_twiddles(const FftRoots& r, int j, vd* wr, vd* wi)
+// The lengths m = r q, r = 3 or 5: their tables, and the radix-r transform.
+template <int kRadix>
+SIMD_INLINE const FftRoots& odd_twiddles(const FftTables& t, int q)
 {
-    roots_at(r, j, &wr[1], &wi[1]);
-    complex_mul(wr[1], wi[1], wr[1], wi[1], &wr[2], &wi[2]);
-    complex_mul(wr[1], wi[1], wr[2], wi[2], &wr[3], &wi[3]);
-    complex_mul(wr[2], wi[2], wr[2], wi[2], &wr[4], &wi[4]);
+    return kRadix == 3 ? t.twiddle3_roots[log2_of(q)] : t.twiddle5_roots[log2_of(q)];
 }
 
-// The first pass of a length m = 5q, as dif3_first with five parts: the
-// weights (position j + t q: that of j times exp(i pi t / 10)), a radix-5
-// butterfly whose outputs t take the twiddles w^tj, and fifth t to positions
-// t q .. t q + q - 1, for a transform of length q of its own.
-template <bool kWrapped>
-void dif5_first(const FftTables& t, const double* a, int len, double* re, double* im, int q)
+template <int kRadix>
+SIMD_INLINE const FftRoots& odd_weights(const FftTables& t, int q)
 {
-    const int m = 5 * q;
-    const FftRoots& twiddles = t.twiddle5_roots[log2_of(q)];
-    const FftRoots& weights = t.weight5_roots[log2_of(q)];
+    return kRadix == 3 ? t.weight3_roots[log2_of(q)] : t.weight5_roots[log2_of(q)];
+}
+
+// Re (part 0) or Im (part 1) of exp(i pi k / (2r)).
+template <int kRadix>
+SIMD_INLINE double odd_turn(const FftTables& t, int part, int k)
+{
+    return kRadix == 3 ? t.sixth_turn[part][k] : t.tenth_turn[part][k];
+}
+
+template <int kRadix, int kSign>
+SIMD_INLINE void odd_butterfly(const vd* xr, const vd* xi, vd* yr, vd* yi)
+{
+    if constexpr (kRadix == 3) {
+        butterfly3_values<kSign>(xr, xi, yr, yi);
+    } else {
+        butterfly5_values<kSign>(xr, xi, yr, yi);
+    }
+}
+
+// w^j, ..., w^((r-1) j) into w[1..r-1] from w^j: each power the product of
+// two lower ones, w^(k/2 j) and w^((k - k/2) j).
+template <int kRadix>
+SIMD_INLINE void odd_twiddles_at(const FftRoots& r, int j, vd* wr, vd* wi)
+{
+    roots_at(r, j, &wr[1], &wi[1]);
+    for (int k = 2; k < kRadix; ++k) complex_mul(wr[k / 2], wi[k / 2], wr[k - k / 2], wi[k - k / 2], &wr[k], &wi[k]);
+}
+
+// The first pass of a length m = r q: the weights, as in dif4_first (a
+// position j + t q has the weight of j times exp(i pi t / (2r))), and a
+// radix-r butterfly whose outputs t take the twiddles w^tj; part t goes to
+// positions t q .. t q + q - 1, for a transform of length q of its own.
+template <int kRadix, bool kWrapped>
+void dif_odd_first(const FftTables& t, const double* a, int len, double* re, double* im, int q)
+{
+    const int m = kRadix * q;
+    const FftRoots& twiddles = odd_twiddles<kRadix>(t, q);
+    const FftRoots& weights = odd_weights<kRadix>(t, q);
     for (int j = 0; j < q; j += kLanes) {
         vd c, s;
         roots_at(weights, j, &c, &s);
-        vd xr[5], xi[5];
-        for (int k = 0; k < 5; ++k) {
+        vd xr[kRadix], xi[kRadix];
+        for (int k = 0; k < kRadix; ++k) {
             vd wr, wi;
-            turned(c, s, t.tenth_turn[0][k], t.tenth_turn[1][k], &wr, &wi);
+            turned(c, s, odd_turn<kRadix>(t, 0, k), odd_turn<kRadix>(t, 1, k), &wr, &wi);
             weighted_words<kWrapped>(a, len, j + k * q, m, wr, wi, &xr[k], &xi[k]);
         }
-        vd yr[5], yi[5], wr[5], wi[5];
-        butterfly5_values<-1>(xr, xi, yr, yi);
-        fifth_twiddles(twiddles, j, wr, wi);
+        vd yr[kRadix], yi[kRadix], wr[kRadix], wi[kRadix];
+        odd_butterfly<kRadix, -1>(xr, xi, yr, yi);
+        odd_twiddles_at<kRadix>(twiddles, j, wr, wi);
         store(re + j, yr[0]);
         store(im + j, yi[0]);
-        for (int k = 1; k < 5; ++k) {
+        for (int k = 1; k < kRadix; ++k) {
             vd zr, zi;
             complex_mul(yr[k], yi[k], wr[k], wi[k], &zr, &zi);
             store(re + j + k * q, zr);
@@ -677,69 +689,48 @@ SIMD_INLINE void store_position(LastPass* pass, int k, vd a, vd b, vd cj, vd sj,
     pass->err = store_coefficients<kAdd>(pass->out, pass->count, k + pass->m, b * c - a * s, pass->err, &pass->big);
 }
 
-// The inverse of a length m = 3q: the transforms of the thirds, then the
-// radix-3 butterflies with conjugate twiddles, the conjugate weights and 1/m.
-template <bool kAdd>
-double inverse3(const FftTables& t, double* re, double* im, double* out, int count, int q, double* largest)
+// The inverse of a length m = r q: the transforms of the parts, then the
+// radix-r butterflies with conjugate twiddles, the conjugate weights and 1/m.
+template <int kRadix, bool kAdd>
+double inverse_odd(const FftTables& t, double* re, double* im, double* out, int count, int q, double* largest)
 {
-    const int m = 3 * q;
-    for (int k = 0; k < 3; ++k) dit_block(t, re + k * q, im + k * q, q);
-    const FftRoots& twiddles = t.twiddle3_roots[log2_of(q)];
-    const FftRoots& weights = t.weight3_roots[log2_of(q)];
-    const vd scale = broadcast(1.0 / m), half = broadcast(0.5), c3 = broadcast(kSqrt3Half);
+    const int m = kRadix * q;
+    for (int k = 0; k < kRadix; ++k) dit_block(t, re + k * q, im + k * q, q);
+    const FftRoots& twiddles = odd_twiddles<kRadix>(t, q);
+    const FftRoots& weights = odd_weights<kRadix>(t, q);
+    const vd scale = broadcast(1.0 / m);
     LastPass pass{out, count, m, broadcast(0.0), broadcast(0.0)};
     for (int j = 0; j < q; j += kLanes) {
-        const vd y0r = load(re + j), y0i = load(im + j);
-        vd w1r, w1i, w2r, w2i, z1r, z1i, z2r, z2i;
-        roots_at(twiddles, j, &w1r, &w1i);
-        complex_mul(w1r, w1i, w1r, w1i, &w2r, &w2i);
-        complex_mul_conj(load(re + j + q), load(im + j + q), w1r, w1i, &z1r, &z1i);
-        complex_mul_conj(load(re + j + 2 * q), load(im + j + 2 * q), w2r, w2i, &z2r, &z2i);
-        const vd sr = z1r + z2r, si = z1i + z2i;
-        const vd dr = z1r - z2r, di = z1i - z2i;
-        const vd ur = y0r - half * sr, ui = y0i - half * si;
+        vd wr[kRadix], wi[kRadix], zr[kRadix], zi[kRadix], xr[kRadix], xi[kRadix];
+        odd_twiddles_at<kRadix>(twiddles, j, wr, wi);
+        zr[0] = load(re + j);
+        zi[0] = load(im + j);
+        for (int k = 1; k < kRadix; ++k)
+            complex_mul_conj(load(re + j + k * q), load(im + j + k * q), wr[k], wi[k], &zr[k], &zi[k]);
+        odd_butterfly<kRadix, +1>(zr, zi, xr, xi);
         vd cj, sj;
         roots_at(weights, j, &cj, &sj);
         cj = cj * scale;
         sj = sj * scale;
-        store_position<kAdd>(&pass, j, y0r + sr, y0i + si, cj, sj, t.sixth_turn[0][0], t.sixth_turn[1][0]);
-        store_position<kAdd>(&pass, j + q, ur - c3 * di, ui + c3 * dr, cj, sj, t.sixth_turn[0][1],   // u + i c d
-                             t.sixth_turn[1][1]);
-        store_position<kAdd>(&pass, j + 2 * q, ur + c3 * di, ui - c3 * dr, cj, sj, t.sixth_turn[0][2],   // u - i c d
-                             t.sixth_turn[1][2]);
+        for (int k = 0; k < kRadix; ++k)
+            store_position<kAdd>(&pass, j + k * q, xr[k], xi[k], cj, sj, odd_turn<kRadix>(t, 0, k),
+                                 odd_turn<kRadix>(t, 1, k));
     }
     *largest = simd::hmax(pass.big);
     return simd::hmax(pass.err);
 }
 
-// The inverse of a length m = 5q: the transforms of the fifths, then the
-// radix-5 butterflies with conjugate twiddles, the conjugate weights and 1/m.
-template <bool kAdd>
-double inverse5(const FftTables& t, double* re, double* im, double* out, int count, int q, double* largest)
+// The forward transform of a length m = r q: the first pass, then the
+// transforms of the r parts.
+template <int kRadix>
+void forward_odd(const FftTables& t, const double* a, int len, double* re, double* im, int q)
 {
-    const int m = 5 * q;
-    for (int k = 0; k < 5; ++k) dit_block(t, re + k * q, im + k * q, q);
-    const FftRoots& twiddles = t.twiddle5_roots[log2_of(q)];
-    const FftRoots& weights = t.weight5_roots[log2_of(q)];
-    const vd scale = broadcast(1.0 / m);
-    LastPass pass{out, count, m, broadcast(0.0), broadcast(0.0)};
-    for (int j = 0; j < q; j += kLanes) {
-        vd wr[5], wi[5], zr[5], zi[5], xr[5], xi[5];
-        fifth_twiddles(twiddles, j, wr, wi);
-        zr[0] = load(re + j);
-        zi[0] = load(im + j);
-        for (int k = 1; k < 5; ++k)
-            complex_mul_conj(load(re + j + k * q), load(im + j + k * q), wr[k], wi[k], &zr[k], &zi[k]);
-        butterfly5_values<+1>(zr, zi, xr, xi);
-        vd cj, sj;
-        roots_at(weights, j, &cj, &sj);
-        cj = cj * scale;
-        sj = sj * scale;
-        for (int k = 0; k < 5; ++k)
-            store_position<kAdd>(&pass, j + k * q, xr[k], xi[k], cj, sj, t.tenth_turn[0][k], t.tenth_turn[1][k]);
+    if (len > kRadix * q) {
+        dif_odd_first<kRadix, true>(t, a, len, re, im, q);
+    } else {
+        dif_odd_first<kRadix, false>(t, a, len, re, im, q);
     }
-    *largest = simd::hmax(pass.big);
-    return simd::hmax(pass.err);
+    for (int k = 0; k < kRadix; ++k) dif_block(t, re + k * q, im + k * q, q);
 }
 
 bool is_power_of_two(int m) { return (m & (m - 1)) == 0; }
@@ -748,26 +739,8 @@ void forward(const FftTables& t, const double* a, int len, double* spectrum, int
 {
     double* re = spectrum;
     double* im = spectrum + m;
-    if (m % 5 == 0) {
-        const int q = m / 5;
-        if (len > m) {
-            dif5_first<true>(t, a, len, re, im, q);
-        } else {
-            dif5_first<false>(t, a, len, re, im, q);
-        }
-        for (int k = 0; k < 5; ++k) dif_block(t, re + k * q, im + k * q, q);
-        return;
-    }
-    if (!is_power_of_two(m)) {
-        const int q = m / 3;
-        if (len > m) {
-            dif3_first<true>(t, a, len, re, im, q);
-        } else {
-            dif3_first<false>(t, a, len, re, im, q);
-        }
-        for (int k = 0; k < 3; ++k) dif_block(t, re + k * q, im + k * q, q);
-        return;
-    }
+    if (m % 5 == 0) return forward_odd<5>(t, a, len, re, im, m / 5);
+    if (!is_power_of_two(m)) return forward_odd<3>(t, a, len, re, im, m / 3);
     if (len > m) {
         dif4_first<true>(t, a, len, re, im, m);
     } else {
@@ -785,8 +758,8 @@ double inverse(const FftTables& t, double* spectrum, double* out, int count, int
 {
     double* re = spectrum;
     double* im = spectrum + m;
-    if (m % 5 == 0) return inverse5<kAdd>(t, re, im, out, count, m / 5, largest);
-    if (!is_power_of_two(m)) return inverse3<kAdd>(t, re, im, out, count, m / 3, largest);
+    if (m % 5 == 0) return inverse_odd<5, kAdd>(t, re, im, out, count, m / 5, largest);
+    if (!is_power_of_two(m)) return inverse_odd<3, kAdd>(t, re, im, out, count, m / 3, largest);
     if (m <= kBlock) {
         dit_passes(t, re, im, m, m / 4);
     } else {
