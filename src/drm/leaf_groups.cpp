@@ -174,22 +174,6 @@ void limbs_to_words(const Signed& v, const RadixDivisors& div, double* out, int 
     if (g_carry_mode >= 0) ln_normalize(out, len);
 }
 
-// The residue (see check.h) of a value below 2^127 in magnitude: 2^50 is 27
-// modulo the prime 2^50 - 27.
-double residue_of(__int128 v)
-{
-    static_assert(kCheckPrime == 1125899906842597.0, "the folding below is for 2^50 - 27");
-    const uint64_t prime = (uint64_t{1} << 50) - 27, low = (uint64_t{1} << 50) - 1;
-    const bool negative = v < 0;
-    unsigned __int128 u = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
-    u = (u >> 50) * 27 + (u & low);   // below 2^84
-    u = (u >> 50) * 27 + (u & low);   // below 2^51
-    uint64_t y = static_cast<uint64_t>(u);
-    while (y >= prime) y -= prime;
-    if (negative && y != 0) y = prime - y;
-    return static_cast<double>(y);
-}
-
 // Bits of the magnitude of v.
 int bits_of(__int128 v)
 {
@@ -221,8 +205,7 @@ bool drm_leaf_groups_fit(int formula_index, int terms)
     int most = 4 * bq;
     if (4 * bp > most) most = 4 * bp;
     if (bt + 3 * b_pq + 2 > most) most = bt + 3 * b_pq + 2;
-    int radix_bits = 0;
-    while ((2.0 * (1L << radix_bits)) <= g_radix) ++radix_bits;   // floor(log2 R)
+    const int radix_bits = ilog2(static_cast<int>(g_radix));
     return most + 64 <= 64 * kMaxLimbs && most <= (kGroupWords - 1) * radix_bits;
 }
 
@@ -247,7 +230,7 @@ void drm_leaf_groups(int formula_index, int terms)
             (void)fits;
             const __int128 t0 = static_cast<__int128>(slope) * ki + intercept;
             const __int128 t = f.alternating && ki % 2 != 0 ? -t0 : t0;
-            const double rp = residue_of(p), rq = residue_of(q), rt = residue_of(t);
+            const double rp = drm_leaf_residue(p), rq = drm_leaf_residue(q), rt = drm_leaf_residue(t);
             // The merge of the group so far (left) with this leaf (right):
             // T = P_left t + q T_left, P = P_left p, Q = Q_left q.
             if (j == 0) {

@@ -9,6 +9,22 @@
 
 double drm_k = 1;
 
+double drm_leaf_residue(__int128 v)
+{
+    // 2^50 is 27 modulo the prime 2^50 - 27: two foldings and a subtraction
+    // or two, no division.
+    static_assert(kCheckPrime == 1125899906842597.0, "the folding below is for 2^50 - 27");
+    const uint64_t prime = (uint64_t{1} << 50) - 27, low = (uint64_t{1} << 50) - 1;
+    const bool negative = v < 0;
+    unsigned __int128 u = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+    u = (u >> 50) * 27 + (u & low);   // below 2^84
+    u = (u >> 50) * 27 + (u & low);   // below 2^51
+    uint64_t y = static_cast<uint64_t>(u);
+    while (y >= prime) y -= prime;
+    if (negative && y != 0) y = prime - y;
+    return static_cast<double>(y);
+}
+
 // Writes v as len balanced words, units last: digits of |v| by division from
 // the units up (a value past 64 bits is first split at R^3), balanced from
 // the units up, the sign applied to every word (then put in the non-negative
@@ -59,11 +75,7 @@ static double leaf_from_integer(__int128 v, double* out, int len)
         for (int j = 0; j < len; ++j) out[j] = -out[j];
     }
     if (g_carry_mode >= 0) ln_normalize(out, len);
-    const uint64_t p = static_cast<uint64_t>(kCheckPrime);
-    uint64_t residue;
-    divide_128(hi % p, lo, p, &residue);
-    if (negative && residue != 0) residue = p - residue;
-    return static_cast<double>(residue);
+    return drm_leaf_residue(v);
 }
 
 bool drm_leaf_value(double x, const LinearFactor* factors, int count, __int128* v)

@@ -119,6 +119,9 @@ extern double drm_k;
 // x, exact; false when it does not fit in 128 bits.
 bool drm_leaf_value(double x, const LinearFactor* factors, int count, __int128* v);
 
+// The residue (see check.h) of an exact value below 2^127 in magnitude.
+double drm_leaf_residue(__int128 v);
+
 // out (len words) = product of (m x + c) over the count factors, exact, normalized.
 void drm_leaf_poly(double* out, double x, const LinearFactor* factors, int len, int count);
 
