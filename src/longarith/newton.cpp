@@ -167,7 +167,7 @@ double ln_mul_sqrt_int(int m, const LongNum* x, LongNum* y, int n, double* t)
     // sides.
     const int h = half_words(n);
     const int k = n - h + 2;
-    LongNum* s = t;             // s with h words; later the correction
+    LongNum* s = t;             // s with h words
     LongNum* v = t + h + 2;     // inv_sqrt's scratch; m s^2; then s x
     assert(h + 2 + ln_sqrt_int_itch(h) <= ln_mul_sqrt_int_itch(n) && h + 2 + n + 2 <= ln_mul_sqrt_int_itch(n));
     double err = inv_sqrt(m, s, h, v);
