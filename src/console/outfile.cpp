@@ -15,6 +15,7 @@
 #include <cstring>
 
 FILE* g_out_file = nullptr;
+static char g_out_buffer[1 << 16];   // the file's stdio buffer
 char g_out_name[32] = "";
 int g_out_errno = 0;
 
@@ -120,6 +121,9 @@ bool out_file_create(const char* name)
     // namespace). A file system without locks leaves the number alone.
     flock(fd, LOCK_EX | LOCK_NB);
     if (fchmod(fd, mode) == 0) g_out_file = fdopen(fd, "w");
+    // A long file goes out in a few large writes rather than hundreds of
+    // page-sized ones.
+    if (g_out_file != nullptr) setvbuf(g_out_file, g_out_buffer, _IOFBF, sizeof g_out_buffer);
     if (g_out_file == nullptr) {
         g_out_errno = errno;
         close(fd);

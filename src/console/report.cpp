@@ -26,6 +26,25 @@ static void format_element_digits(int word, int d, int b, int offset, char* text
     }
 }
 
+// line = "\n %6d " of the position, without the cost of a formatted print
+// on each of a long file's lines; returns its length.
+static int format_line_label(int position, char* line)
+{
+    char digits[12];
+    int len = 0;
+    do {
+        digits[len++] = static_cast<char>('0' + position % 10);
+        position /= 10;
+    } while (position > 0);
+    int at = 0;
+    line[at++] = '\n';
+    line[at++] = ' ';
+    for (int pad = len; pad < 6; ++pad) line[at++] = ' ';
+    while (len > 0) line[at++] = digits[--len];
+    line[at++] = ' ';
+    return at;
+}
+
 void print_element_digits(int word, int d, int b, int offset)
 {
     char text[20];
@@ -67,7 +86,7 @@ bool report_result(LongNum* pi, int ne, int d, int b, int offset, long t0, doubl
     char line[80];
     for (int i = 1; i <= ne; i += w) {
         const int c = imin2(w, ne - i + 1);
-        int len = std::snprintf(line, sizeof line, "\n %6d ", (i - 1) * d + 1);
+        int len = format_line_label((i - 1) * d + 1, line);
         for (int j = 1; j <= c; ++j, len += d)
             format_element_digits(static_cast<int>(pi[i + j]), d, b, offset, line + len);
         fwrite(line, 1, len, g_out_file);
