@@ -1,6 +1,7 @@
 #include "drm/block_tree.h"
 
 #include <cassert>
+#include <cstring>
 
 #include "drm/leaf_groups.h"
 #include "drm/series.h"
@@ -140,15 +141,16 @@ double drm_block(int formula_index, int fmt_size, int terms, bool with_p)
     for (int attempt = 1;; ++attempt) {
         drm_k = k0;
         err = drm_block_tree(formula_index, fmt_size, terms, with_p, &n);
-        // The integers, zeros in front of their significant words.
-        double* const runs[] = {blk_p, blk_q, blk_t};
-        for (int k = 0; k < 3; ++k) words_fill(0, runs[k] + 1, n - run_words[k][0]);
 #ifdef DRMPI_UNCHECKED
         break;
 #endif
+        // The integers are their significant words at the end of the n-word
+        // runs (leading zeros add nothing to a residue).
+        const auto holds = [&](const double* a, int k) {
+            return check_residue(a + 1 + n - run_words[k][0], run_words[k][0]) == run_residue[k][0];
+        };
         ++g_check_counts.checked;
-        if (err != kCheckFailed && (!with_p || terms == 1 || check_residue(blk_p + 1, n) == run_residue[0][0]) &&
-            check_residue(blk_q + 1, n) == run_residue[1][0] && check_residue(blk_t + 1, n) == run_residue[2][0])
+        if (err != kCheckFailed && (!with_p || terms == 1 || holds(blk_p, 0)) && holds(blk_q, 1) && holds(blk_t, 2))
             break;
         if (attempt == 2) {
             err = kCheckFailed;
@@ -156,10 +158,15 @@ double drm_block(int formula_index, int fmt_size, int terms, bool with_p)
         }
         ++g_check_counts.redone;
     }
+    // Stripped LongNums: the significant words moved to the front (the first
+    // of them is not zero), zeros after them.
     double* const arrays[] = {blk_p, blk_q, blk_t};
-    for (double* a : arrays) {
-        words_fill(0, a + n + 1, fmt_size - n);
-        ln_from_integer_words(a, n);
+    for (int k = 0; k < 3; ++k) {
+        double* const a = arrays[k];
+        const int words = run_words[k][0];
+        std::memmove(a + 1, a + 1 + n - words, static_cast<std::size_t>(words) * sizeof(double));
+        a[0] = words;
+        words_fill(0, a + 1 + words, fmt_size - words);
     }
     return err;
 }

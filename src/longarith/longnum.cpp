@@ -34,12 +34,6 @@ void ln_from_words(const double* v, int count, double exponent, LongNum* z, int 
     words_fill(0, z + 1 + keep, n - keep);
 }
 
-void ln_from_integer_words(LongNum* z, int n)
-{
-    z[0] = n;
-    ln_strip(z, n);
-}
-
 void ln_set_int(int a, LongNum* z, int n)
 {
     z[0] = 1;

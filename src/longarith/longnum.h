@@ -29,9 +29,6 @@ void ln_normalize_bounded(double* v, int n, double largest);
 // tail and lowers the exponent by their count (by n when all words are zero).
 void ln_strip(LongNum* z, int n);
 
-// z[1..n] hold an integer whose units word is z[n]: sets the exponent to n and strips.
-void ln_from_integer_words(LongNum* z, int n);
-
 // z = the count words at v, the first of them of weight R^(exponent - 1),
 // without their leading zero words and cut to n words (zero-filled when
 // fewer). v is only read and does not overlap z.

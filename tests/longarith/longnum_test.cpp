@@ -352,28 +352,6 @@ TEST(LnStripSign, MinusZeroCountsAsZero)
     EXPECT_EQ(all[2], 0);
 }
 
-// ln_from_integer_words
-
-TEST(LnFromIntegerWords, ExponentIsCountMinusLeadingZeros)
-{
-    for (double old_exponent : {0.0, 999.0, -5.0}) {
-        std::vector<double> z = {old_exponent, 0, 0, 12, 34};
-        ln_from_integer_words(z.data(), 4);
-        EXPECT_EQ(z, (std::vector<double>{2, 12, 34, 0, 0})) << "old exponent " << old_exponent;
-    }
-    std::vector<double> full = {-3, 1, 2, 3};
-    ln_from_integer_words(full.data(), 3);
-    EXPECT_EQ(full, (std::vector<double>{3, 1, 2, 3}));
-
-    std::vector<double> zero = {17, 0, 0, 0};
-    ln_from_integer_words(zero.data(), 3);
-    EXPECT_EQ(zero, (std::vector<double>{0, 0, 0, 0}));
-
-    std::vector<double> negative = {0, 0, -0.0, -5, 6};
-    ln_from_integer_words(negative.data(), 4);
-    EXPECT_EQ(negative, (std::vector<double>{2, -5, 6, 0, 0}));
-}
-
 // ln_set_int
 
 TEST(LnSetInt, StoresTheIntegerWholeWithExponentOne)
