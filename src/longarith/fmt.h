@@ -15,8 +15,8 @@
 #include "longarith/fft.h"
 #include "longarith/longnum.h"
 
-constexpr int kFmtSchoolbookMax = 64;   // operands up to this many words: schoolbook, no transform
-static_assert(2 * kFmtSchoolbookMax == kFftMinLength, "the shortest transform follows the schoolbook limit");
+constexpr int kFmtSchoolbookMax = 96;   // operands up to this many words: schoolbook, no transform
+static_assert(2 * kFmtSchoolbookMax >= kFftMinLength, "a product past the schoolbook limit has a transform length");
 
 // An operand of products: len words, most significant first, units last, read
 // in place; they must stay unchanged while the operand is in use. Its residue

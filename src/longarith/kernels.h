@@ -11,7 +11,7 @@
 
 struct FftTables;
 
-constexpr int kSchoolbookMaxWords = 64;   // the longest operand of schoolbook_add
+constexpr int kSchoolbookMaxWords = 96;   // the longest operand of schoolbook_add
 
 struct Kernels {
     const char* name;   // "avx512", "avx2", "baseline"

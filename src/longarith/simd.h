@@ -255,6 +255,32 @@ SIMD_INLINE vd fnmadd(vd a, vd b, vd c)
 }
 #endif
 
+// c + a b for products and sums that are exact (whole numbers below 2^53):
+// one instruction where the target fuses it; the bits are the same either way.
+SIMD_INLINE vd exact_madd(vd a, vd b, vd c)
+{
+#if defined(__AVX512F__)
+    vd r;
+    r.p[0] = reinterpret_cast<reg>(_mm512_fmadd_pd(reinterpret_cast<__m512d>(a.p[0]), reinterpret_cast<__m512d>(b.p[0]),
+                                                   reinterpret_cast<__m512d>(c.p[0])));
+    return r;
+#elif defined(__FMA__)
+    vd r;
+    SIMD_EACH(k)
+    r.p[k] = reinterpret_cast<reg>(_mm256_fmadd_pd(reinterpret_cast<__m256d>(a.p[k]), reinterpret_cast<__m256d>(b.p[k]),
+                                                   reinterpret_cast<__m256d>(c.p[k])));
+    return r;
+#elif defined(__aarch64__)
+    vd r;
+    SIMD_EACH(k)
+    r.p[k] = reinterpret_cast<reg>(vfmaq_f64(reinterpret_cast<float64x2_t>(c.p[k]), reinterpret_cast<float64x2_t>(a.p[k]),
+                                             reinterpret_cast<float64x2_t>(b.p[k])));
+    return r;
+#else
+    return c + a * b;
+#endif
+}
+
 // Picks lanes of the sixteen of a and b (a's are 0..7, b's 8..15): lane i of
 // the result is lane I_i. Each register of the result must draw on at most
 // two registers of a and b, as the interleavings and shifts used here do.

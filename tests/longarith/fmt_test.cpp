@@ -420,7 +420,7 @@ using FmtOperands = RadixTest;
 
 TEST_F(FmtOperands, ProductsOfAnyTwoLengthsAreExact)
 {
-    const int lengths[] = {1, 2, 7, 32, 33, 63, 64, 65, 100, 127, 128, 129, 500, 1024, 3000};
+    const int lengths[] = {1, 2, 7, 32, 33, 63, 64, 65, 95, 96, 97, 100, 127, 128, 129, 500, 1024, 3000};
     std::mt19937_64 rng(4242);
     for (double radix : {kLargestRadix, 100000.0, 19683.0}) {
         use_radix(radix);

@@ -130,8 +130,8 @@ TEST_F(KernelVariants, CarriesResiduesAndShortProductsGiveTheSameBits)
             }
         }
     }
-    for (int la : {1, 7, 8, 33, 64}) {
-        for (int lb : {1, 9, 64}) {
+    for (int la : {1, 7, 8, 33, 64, 95, 96}) {
+        for (int lb : {1, 9, 64, 96}) {
             const std::vector<double> a = random_balanced(rng, la, 456976.0), b = random_balanced(rng, lb, 456976.0);
             const auto sums = each_variant([&] {
                 std::vector<double> sum(la + lb + 8, 0.0);
