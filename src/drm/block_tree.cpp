@@ -33,7 +33,7 @@ static int place_run(const double* product, int count, double* run, int n)
     return words;
 }
 
-static double merge_pair(int n, int i, int pos, bool with_p)
+static double merge_pair(int n, int i, int pos, bool with_p, bool careful)
 {
     double* res_p = run_residue[0];
     double* res_q = run_residue[1];
@@ -48,9 +48,10 @@ static double merge_pair(int n, int i, int pos, bool with_p)
     const double want_p = check_mulmod(res_p[2 * i], res_p[2 * i + 1]);
     const double want_q = check_mulmod(res_q[2 * i], res_q[2 * i + 1]);
 
-    // Each product goes to scratch, is checked there against its operands,
-    // which are still in place, and only then replaces two of them: T those
-    // of T, P those of P, Q those of Q, none of which a later one reads.
+    // Each product goes to scratch (careful, it is checked there against its
+    // operands, which are still in place) and only then replaces two of them:
+    // T those of T, P those of P, Q those of Q, none of which a later one
+    // reads.
     FmtOperand pl, pr, ql, qr, tl, tr;
     run_operand(&pl, blk_p + pos, n, len_p[2 * i], res_p[2 * i]);
     run_operand(&pr, blk_p + r, n, len_p[2 * i + 1], res_p[2 * i + 1]);
@@ -63,11 +64,12 @@ static double merge_pair(int n, int i, int pos, bool with_p)
     fmt_last_use(&tr);
     fmt_last_use(&pr);
     fmt_last_use(&ql);
-    const double e_t = fmt_mul_add_verified_later(&pl, &tr, &qr, &tl, scratch);
+    const auto mul_add = careful ? fmt_mul_add : fmt_mul_add_verified_later;
+    const double e_t = mul_add(&pl, &tr, &qr, &tl, scratch);
     const int words_t = place_run(scratch, fmt_product_words(&pl, &tr, &qr, &tl), blk_t + pos, n);
-    const double e_p = with_p ? fmt_mul_add_verified_later(&pl, &pr, nullptr, nullptr, scratch) : 0;
+    const double e_p = with_p ? mul_add(&pl, &pr, nullptr, nullptr, scratch) : 0;
     if (with_p) len_p[i] = place_run(scratch, fmt_product_words(&pl, &pr, nullptr, nullptr), blk_p + pos, n);
-    const double e_q = fmt_mul_add_verified_later(&ql, &qr, nullptr, nullptr, scratch);
+    const double e_q = mul_add(&ql, &qr, nullptr, nullptr, scratch);
     len_q[i] = place_run(scratch, fmt_product_words(&ql, &qr, nullptr, nullptr), blk_q + pos, n);
     len_t[i] = words_t;
     res_t[i] = want_t;
@@ -90,13 +92,13 @@ static void move_run(int n, int i, int pos)
     }
 }
 
-double drm_merge_level(int n, int runs, bool with_p)
+double drm_merge_level(int n, int runs, bool with_p, bool careful)
 {
     assert(drm_merge_level_itch(n) <= kScratchWords);
     double err = 0;
     for (int i = 0, pos = 1; 2 * i < runs; ++i, pos += 2 * n) {
         if (2 * i + 1 < runs) {
-            err = dmax2(err, merge_pair(n, i, pos, with_p));
+            err = dmax2(err, merge_pair(n, i, pos, with_p, careful));
         } else {
             move_run(n, i, pos);
         }
@@ -109,8 +111,8 @@ double drm_merge_level(int n, int runs, bool with_p)
 // of the tree, leaving P, Q and T as integers in words 1..n of a run of n
 // words, returned, and their residues, as the merges predicted them, in
 // run_residue[][0]. Without P, its last product is not formed (P's words are
-// then no integer of the block).
-static double drm_block_tree(int formula_index, int fmt_size, int terms, bool with_p, int* run_words)
+// then no integer of the block). Careful, every product is checked on its own.
+static double drm_block_tree(int formula_index, int fmt_size, int terms, bool with_p, bool careful, int* run_words)
 {
     int n = kLeafWords, runs = terms;
     if (fmt_size >= kGroupWords && drm_leaf_groups_fit(formula_index, terms)) {
@@ -122,17 +124,18 @@ static double drm_block_tree(int formula_index, int fmt_size, int terms, bool wi
     }
     double err = 0;
     for (; runs > 1; runs = (runs + 1) / 2, n *= 2)
-        err = dmax2(err, drm_merge_level(n, runs, with_p || runs > 2));
+        err = dmax2(err, drm_merge_level(n, runs, with_p || runs > 2, careful));
     *run_words = n;
     return err;
 }
 
-// The transform products of the merges are checked one by one, the exact
-// ones of the lower levels together here, by comparing the residues of P, Q
-// and T with those predicted from the leaves. A block that fails (here, or in
-// a transform product, which a wrong exact product below it also makes fail)
-// is computed once more, so that a fault that does not come back is mended; a
-// second failure is reported as the rounding error kCheckFailed.
+// The products of the merges are checked together here, by comparing the
+// residues of P, Q and T with those predicted from the leaves: a wrong
+// product anywhere in the tree makes them differ. (A product that came too
+// close to a rounding mistake is formed again on the spot.) A block that
+// fails is computed once more, each product then checked on its own and
+// formed again where it fails, so that a fault that does not come back is
+// mended; a second failure is reported as the rounding error kCheckFailed.
 double drm_block(int formula_index, int fmt_size, int terms, bool with_p)
 {
     const double k0 = drm_k;
@@ -140,7 +143,7 @@ double drm_block(int formula_index, int fmt_size, int terms, bool with_p)
     int n = 0;
     for (int attempt = 1;; ++attempt) {
         drm_k = k0;
-        err = drm_block_tree(formula_index, fmt_size, terms, with_p, &n);
+        err = drm_block_tree(formula_index, fmt_size, terms, with_p, attempt == 2, &n);
 #ifdef DRMPI_UNCHECKED
         break;
 #endif

@@ -8,11 +8,13 @@
 // place of its merged run. A run is read and written by its significant
 // words, those run_words counts, at its end; the words in front of them are
 // left as they are. The residues of the runs in run_residue are merged the
-// same way. Every transform product is checked (and formed again if
-// needed) before it replaces its operands. Uses drm_merge_level_itch(n) words
-// of scratch. Returns the rounding error. Without P, the products P are not
-// formed and the runs of blk_p stay as they were.
-double drm_merge_level(int n, int runs, bool with_p = true);
+// same way. Careful, every product is checked (and formed again if needed)
+// before it replaces its operands; otherwise only a product that came too
+// close to a rounding mistake is formed again, and the caller checks what it
+// builds from them. Uses drm_merge_level_itch(n) words of scratch. Returns
+// the rounding error. Without P, the products P are not formed and the runs
+// of blk_p stay as they were.
+double drm_merge_level(int n, int runs, bool with_p = true, bool careful = true);
 
 // The words of scratch that drm_merge_level uses for runs of n words (a
 // merged product at a time), and that drm_block uses at an FMT size (its last

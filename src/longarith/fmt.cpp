@@ -261,8 +261,10 @@ int fmt_product_words(const FmtOperand* a, const FmtOperand* b, const FmtOperand
 }
 
 // The product's length and whether it is short enough to form exactly; then
-// formed, and checked unless it is exact and its caller checks it later.
-static double product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, ProductOut* out, bool exact_later,
+// formed, and checked unless its caller checks it later. A transform product
+// that came too close to a rounding mistake is formed again by the exact
+// route either way: its caller's check could not mend that.
+static double product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, ProductOut* out, bool later,
                       bool lean)
 {
     const int count = fmt_product_words(a, b, c, d);
@@ -279,14 +281,18 @@ static double product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d
     if (longest <= kFmtSchoolbookMax) {
         double* words = words_of(out);
         const double err = small_product(a, b, c, d, words, count);
-        if (exact_later) {
+        if (later) {
             check_formed(words, count);
             return err;
         }
         return check_product(a, b, c, d, words, count, true, err);
     }
     const double err = transform_product(a, b, c, d, out, count, lean);
-    return check_product(a, b, c, d, out->words, count, false, err);
+    if (!later) return check_product(a, b, c, d, out->words, count, false, err);
+    check_formed(out->words, count);
+    if (err < kCheckRedoError) return err;
+    ++g_check_counts.redone;
+    return redo_product(a, b, c, d, out->words, count);
 }
 
 double fmt_mul_add(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out)

@@ -94,10 +94,11 @@ double fmt_mul_add(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, d
 // products, where the memory counts).
 double fmt_mul_add_lean(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out);
 
-// The same (a * b alone when c and d are null), except that a product formed
-// exactly, without a transform, is not checked here: for a caller that checks
-// what it builds from such products (a block checks its P, Q and T against
-// its leaves), which saves a residue per short product.
+// The same (a * b alone when c and d are null), except that the product is
+// not checked here: for a caller that checks what it builds from its products
+// (a block checks its P, Q and T against its leaves), which saves a residue
+// per product. A transform product whose rounding error reaches
+// kCheckRedoError is still formed again by the exact route.
 double fmt_mul_add_verified_later(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out);
 
 // out (2n words) = a * b, balanced-normalized, most significant word first,

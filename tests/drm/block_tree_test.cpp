@@ -166,30 +166,27 @@ TEST_P(BlockAgainstSeries, PQTAreTheExactBlockProducts)
 }
 
 // A block without P (the one folded first) has the same exact Q and T, and
-// forms and checks fewer products.
-TEST_P(BlockAgainstSeries, WithoutPTheSameQAndTFromFewerProducts)
+// does not form its last product of P: where the tree has a level (from 64
+// words on, whether it starts from leaves or from groups), blk_p then holds
+// no integer of the block.
+TEST_P(BlockAgainstSeries, WithoutPTheSameQAndTWithoutTheLastP)
 {
     const auto [formula, fmt_size] = GetParam();
     const int terms = fmt_size / 8;
     use_radix(456976.0);
     drm_k = 301;
-    const CheckCounts before = g_check_counts;
     const double err = drm_block(formula, fmt_size, terms, false);
-    const long checked_without = g_check_counts.checked - before.checked;
     const Block want = exact_block(formula, 301, terms);
     EXPECT_TRUE(holds_integer(blk_q, fmt_size, want.q, 456976.0)) << "Q";
     EXPECT_TRUE(holds_integer(blk_t, fmt_size, want.t, 456976.0)) << "T";
     EXPECT_EQ(drm_k, static_cast<double>(301 + terms));
     EXPECT_LT(err, 0.5);
-    drm_k = 301;
-    const CheckCounts middle = g_check_counts;
-    drm_block(formula, fmt_size, terms, true);
-    const long checked_with = g_check_counts.checked - middle.checked;
-    if (fmt_size >= 4096) {
-        EXPECT_LT(checked_without, checked_with) << "the last P is a transform product, checked on its own";
-    } else {
-        EXPECT_LE(checked_without, checked_with);
+    if (fmt_size >= 64) {
+        EXPECT_FALSE(holds_integer(blk_p, fmt_size, want.p, 456976.0)) << "the last P is not formed";
     }
+    drm_k = 301;
+    drm_block(formula, fmt_size, terms, true);
+    EXPECT_TRUE(holds_integer(blk_p, fmt_size, want.p, 456976.0)) << "P";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormulas, BlockAgainstSeries,

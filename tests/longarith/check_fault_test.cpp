@@ -86,6 +86,33 @@ TEST_F(ProductFault, AFaultThatStaysIsReported)
     }
 }
 
+// A product verified later is left to its caller: a corrupted transform
+// product comes back as it was formed, neither checked nor formed again.
+TEST_F(ProductFault, AProductVerifiedLaterIsLeftToItsCaller)
+{
+    RadixScope scope(100000.0);
+    std::mt19937_64 rng(3);
+    for (int n : {16, 4096}) {
+        SCOPED_TRACE(testing::Message() << "n = " << n);
+        SetUp();
+        const std::vector<double> a = random_balanced(rng, n, 100000.0), b = random_balanced(rng, n, 100000.0);
+        std::vector<double> out(2 * n);
+        FmtOperand x, y;
+        fmt_operand(&x, a.data(), n);
+        fmt_operand(&y, b.data(), n);
+        inject(0, false);
+        const CheckCounts before = g_check_counts;
+        const double err = fmt_mul_add_verified_later(&x, &y, nullptr, nullptr, out.data());
+        EXPECT_EQ(Fault::hits, 1);
+        EXPECT_EQ(g_check_counts.redone, before.redone);
+        EXPECT_EQ(g_check_counts.checked, before.checked);
+        EXPECT_LT(err, kCheckRedoError);
+        Mpz u = words_value(a, 100000.0), v = words_value(b, 100000.0), z;
+        mpz_mul(z.get(), u.get(), v.get());
+        EXPECT_FALSE(words_value(out, 100000.0) == z) << "the fault stays for the caller to find";
+    }
+}
+
 // P, Q and T of one block, as the words 0..fmt_size of the three arrays, and
 // the block's rounding error.
 struct Block {
@@ -101,35 +128,25 @@ Block block(int formula_index, int fmt_size, double k0)
     return b;
 }
 
-// Faults in the block computation: in an exact product of the lower levels
-// (caught by the block's own check, the block computed again) and in a
-// transform product (formed again on the spot). Either way the block comes out
-// as without the fault.
+// Faults in the block computation, in an exact product of the lower levels
+// or in a transform product: the block's own check catches either, and the
+// block is computed once more (counted as formed again once), each product
+// then checked on its own. Either way the block comes out as without the
+// fault.
 TEST_F(ProductFault, ABlockMendsAFaultThatDoesNotComeBack)
 {
     RadixScope scope(100000.0);
     const int fmt_size = 4096;
     const std::vector<double> clean = block(0, fmt_size, 301).words;
-    // A wrong exact product also fails the transform products above it, each
-    // counted as formed again, before the block is computed again; a wrong
-    // transform product is formed again once.
-    struct Case {
-        int min_len;
-        bool only_one_redone;
-    } cases[] = {{16, false}, {256, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "first product of at least " << c.min_len << " words");
+    for (int min_len : {16, 256}) {
+        SCOPED_TRACE(testing::Message() << "first product of at least " << min_len << " words");
         SetUp();
-        inject(c.min_len, false);
+        inject(min_len, false);
         const CheckCounts before = g_check_counts;
         const Block b = block(0, fmt_size, 301);
         EXPECT_EQ(b.words, clean);
         EXPECT_EQ(Fault::hits, 1);
-        if (c.only_one_redone) {
-            EXPECT_EQ(g_check_counts.redone, before.redone + 1);
-        } else {
-            EXPECT_GT(g_check_counts.redone, before.redone);
-        }
+        EXPECT_EQ(g_check_counts.redone, before.redone + 1);
         EXPECT_NE(b.err, kCheckFailed);
     }
 }

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "longarith/check.h"
 #include "longarith/fmt.h"
 #include "longarith/longnum.h"
 #include "longarith/mpz_words.h"
@@ -298,6 +299,25 @@ TEST_F(FmtRoundingError, WrongProductsNeverReportLessThanHalf)
             }
         }
     }
+}
+
+// A product verified later is not checked, but one whose transform came too
+// close to a rounding mistake (words all R/2, where the plain transform fails)
+// is still formed again by the exact route, and counted so.
+TEST_F(FmtRoundingError, AProductVerifiedLaterIsFormedAgainPastTheRedoError)
+{
+    use_radix(kLargestRadix);
+    const int n = 16384;
+    const std::vector<double> a = constant_words(n, std::floor(kLargestRadix / 2));
+    std::vector<double> out(2 * n);
+    FmtOperand x;
+    fmt_operand(&x, a.data(), n);
+    const CheckCounts before = g_check_counts;
+    const double err = fmt_mul_add_verified_later(&x, &x, nullptr, nullptr, out.data());
+    EXPECT_LT(err, kCheckRedoError);
+    EXPECT_EQ(g_check_counts.redone, before.redone + 1);
+    EXPECT_EQ(g_check_counts.checked, before.checked) << "verified later: no residue here";
+    EXPECT_TRUE(words_value(out, kLargestRadix) == exact_product(a, a, kLargestRadix));
 }
 
 // ---------------------------------------------------------------- ln_mul
