@@ -24,7 +24,7 @@ static void run_operand(FmtOperand* op, const double* v, int n, int words, doubl
 // Writes the significant words of the product of count words at product at
 // the end of the 2n-word run at run, and returns their count; the words in
 // front of them are left as they are (the runs are read by their
-// significant words, and the block puts zeros in front of its last run).
+// significant words).
 static int place_run(const double* product, int count, double* run, int n)
 {
     assert(count <= drm_merge_level_itch(n));
@@ -48,10 +48,11 @@ static double merge_pair(int n, int i, int pos, bool with_p, bool careful)
     const double want_p = check_mulmod(res_p[2 * i], res_p[2 * i + 1]);
     const double want_q = check_mulmod(res_q[2 * i], res_q[2 * i + 1]);
 
-    // Each product goes to scratch (careful, it is checked there against its
-    // operands, which are still in place) and only then replaces two of them:
-    // T those of T, P those of P, Q those of Q, none of which a later one
-    // reads.
+    // Each product replaces two of its operands: T those of T, P those of P,
+    // Q those of Q, none of which a later one reads. Careful, it goes to
+    // scratch first, to be checked there against its operands while they are
+    // still in place, and is copied; otherwise it is written in their place
+    // at once (every operand is read before a product is written).
     FmtOperand pl, pr, ql, qr, tl, tr;
     run_operand(&pl, blk_p + pos, n, len_p[2 * i], res_p[2 * i]);
     run_operand(&pr, blk_p + r, n, len_p[2 * i + 1], res_p[2 * i + 1]);
@@ -64,13 +65,22 @@ static double merge_pair(int n, int i, int pos, bool with_p, bool careful)
     fmt_last_use(&tr);
     fmt_last_use(&pr);
     fmt_last_use(&ql);
-    const auto mul_add = careful ? fmt_mul_add : fmt_mul_add_verified_later;
-    const double e_t = mul_add(&pl, &tr, &qr, &tl, scratch);
-    const int words_t = place_run(scratch, fmt_product_words(&pl, &tr, &qr, &tl), blk_t + pos, n);
-    const double e_p = with_p ? mul_add(&pl, &pr, nullptr, nullptr, scratch) : 0;
-    if (with_p) len_p[i] = place_run(scratch, fmt_product_words(&pl, &pr, nullptr, nullptr), blk_p + pos, n);
-    const double e_q = mul_add(&ql, &qr, nullptr, nullptr, scratch);
-    len_q[i] = place_run(scratch, fmt_product_words(&ql, &qr, nullptr, nullptr), blk_q + pos, n);
+    const auto form = [&](FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* run, int* words) {
+        const int count = fmt_product_words(a, b, c, d);
+        if (careful) {
+            const double e = fmt_mul_add(a, b, c, d, scratch);
+            *words = place_run(scratch, count, run, n);
+            return e;
+        }
+        double* const at = run + 2 * n - count;
+        const double e = fmt_mul_add_verified_later(a, b, c, d, at);
+        *words = drm_significant_words(at, count);
+        return e;
+    };
+    int words_t = 0;
+    const double e_t = form(&pl, &tr, &qr, &tl, blk_t + pos, &words_t);
+    const double e_p = with_p ? form(&pl, &pr, nullptr, nullptr, blk_p + pos, &len_p[i]) : 0;
+    const double e_q = form(&ql, &qr, nullptr, nullptr, blk_q + pos, &len_q[i]);
     len_t[i] = words_t;
     res_t[i] = want_t;
     res_p[i] = want_p;

@@ -260,10 +260,21 @@ int fmt_product_words(const FmtOperand* a, const FmtOperand* b, const FmtOperand
     return ab > cd ? ab : cd;
 }
 
+// Whether out (count words) lies apart from the words of every operand.
+static bool apart_from_operands(const double* out, int count, const FmtOperand* a, const FmtOperand* b,
+                                const FmtOperand* c, const FmtOperand* d)
+{
+    for (const FmtOperand* op : {a, b, c, d}) {
+        if (op != nullptr && !words_apart(out, count, op->words, op->len)) return false;
+    }
+    return true;
+}
+
 // The product's length and whether it is short enough to form exactly; then
 // formed, and checked unless its caller checks it later. A transform product
 // that came too close to a rounding mistake is formed again by the exact
-// route either way: its caller's check could not mend that.
+// route either way (its caller's check could not mend that), which needs the
+// operands' words: where out has taken their place, it is reported failed.
 static double product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, ProductOut* out, bool later,
                       bool lean)
 {
@@ -274,10 +285,8 @@ static double product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d
         if (d->len > longest) longest = d->len;
     }
     assert(count <= 2 * kFftMaxLength);
-    assert(out->words == nullptr ||
-           (words_apart(out->words, count, a->words, a->len) && words_apart(out->words, count, b->words, b->len)));
-    assert(c == nullptr || out->words == nullptr ||
-           (words_apart(out->words, count, c->words, c->len) && words_apart(out->words, count, d->words, d->len)));
+    const bool apart = out->words == nullptr || apart_from_operands(out->words, count, a, b, c, d);
+    assert(later || apart);
     if (longest <= kFmtSchoolbookMax) {
         double* words = words_of(out);
         const double err = small_product(a, b, c, d, words, count);
@@ -291,6 +300,7 @@ static double product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d
     if (!later) return check_product(a, b, c, d, out->words, count, false, err);
     check_formed(out->words, count);
     if (err < kCheckRedoError) return err;
+    if (!apart) return kCheckFailed;
     ++g_check_counts.redone;
     return redo_product(a, b, c, d, out->words, count);
 }

@@ -97,8 +97,11 @@ double fmt_mul_add_lean(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand*
 // The same (a * b alone when c and d are null), except that the product is
 // not checked here: for a caller that checks what it builds from its products
 // (a block checks its P, Q and T against its leaves), which saves a residue
-// per product. A transform product whose rounding error reaches
-// kCheckRedoError is still formed again by the exact route.
+// per product. out may take the place of the operands' words: all of them
+// are read before out is written. A transform product whose rounding error
+// reaches kCheckRedoError is still formed again by the exact route when out
+// overlaps no operand; where it does, the product returns kCheckFailed, and
+// its caller forms it again elsewhere.
 double fmt_mul_add_verified_later(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out);
 
 // out (2n words) = a * b, balanced-normalized, most significant word first,

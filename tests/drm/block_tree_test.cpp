@@ -313,6 +313,8 @@ TEST_F(BlockWorked, BlocksOfAnyNumberOfTerms)
 
 using MergeLevel = BlockFixture;
 
+// Careful or not (products checked one by one through scratch, or written
+// in their operands' place), the same merged runs.
 TEST_F(MergeLevel, MergesEachPairInPlaceAndNothingElse)
 {
     struct Case {
@@ -321,8 +323,10 @@ TEST_F(MergeLevel, MergesEachPairInPlaceAndNothingElse)
         int pairs;
     };
     std::mt19937_64 rng(8128);
+    for (const bool careful : {true, false})
     for (const Case c : {Case{100000.0, 8, 1}, Case{456976.0, 16, 3}, Case{19683.0, 64, 2}, Case{177147.0, 512, 4}}) {
-        SCOPED_TRACE(testing::Message() << "R = " << c.radix << ", n = " << c.n << ", pairs = " << c.pairs);
+        SCOPED_TRACE(testing::Message() << "R = " << c.radix << ", n = " << c.n << ", pairs = " << c.pairs
+                                        << (careful ? ", careful" : ""));
         use_radix(c.radix);
         const int used = 2 * c.n * c.pairs;
         const int guard = 40;
@@ -350,7 +354,7 @@ TEST_F(MergeLevel, MergesEachPairInPlaceAndNothingElse)
             }
 
         words_fill(12345, scratch + drm_merge_level_itch(c.n), guard);
-        const double err = drm_merge_level(c.n, 2 * c.pairs);
+        const double err = drm_merge_level(c.n, 2 * c.pairs, true, careful);
         EXPECT_LT(err, 0.5);
         for (int j = drm_merge_level_itch(c.n); j < drm_merge_level_itch(c.n) + guard; ++j)
             ASSERT_EQ(scratch[j], 12345) << "word " << j << " of scratch, past drm_merge_level_itch";

@@ -320,6 +320,34 @@ TEST_F(FmtRoundingError, AProductVerifiedLaterIsFormedAgainPastTheRedoError)
     EXPECT_TRUE(words_value(out, kLargestRadix) == exact_product(a, a, kLargestRadix));
 }
 
+// A product verified later may be written in its operands' place, as the
+// block's merges do: over the words of a and b, side by side in one array,
+// exact (schoolbook and transform); and when its transform came too close to
+// a rounding mistake, which the exact route could only mend from the words it
+// overwrote, it reports kCheckFailed.
+TEST_F(FmtRoundingError, AProductVerifiedLaterInItsOperandsPlace)
+{
+    std::mt19937_64 rng(99);
+    use_radix(100000.0);
+    for (int n : {40, 96, 500, 4096}) {
+        SCOPED_TRACE(testing::Message() << "n = " << n);
+        const std::vector<double> a = random_balanced(rng, n, 100000.0), b = random_balanced(rng, n, 100000.0);
+        std::vector<double> both = a;
+        both.insert(both.end(), b.begin(), b.end());
+        FmtOperand x, y;
+        fmt_operand(&x, both.data(), n);
+        fmt_operand(&y, both.data() + n, n);
+        EXPECT_LT(fmt_mul_add_verified_later(&x, &y, nullptr, nullptr, both.data()), kCheckRedoError);
+        EXPECT_TRUE(words_value(both, 100000.0) == exact_product(a, b, 100000.0));
+    }
+    use_radix(kLargestRadix);
+    const int n = 16384;
+    std::vector<double> flat = constant_words(2 * n, std::floor(kLargestRadix / 2));
+    FmtOperand x;
+    fmt_operand(&x, flat.data() + n, n);
+    EXPECT_EQ(fmt_mul_add_verified_later(&x, &x, nullptr, nullptr, flat.data()), kCheckFailed);
+}
+
 // ---------------------------------------------------------------- ln_mul
 
 using LnMul = RadixTest;
