@@ -123,6 +123,20 @@ double ln_divide_spending(LongNum* a, const LongNum* b, LongNum* out, int n, dou
     return divide(a, b, out, n, t, a);
 }
 
+// z = x / 2 with n words, the half of the last word dropped; z and x are
+// distinct. In an even radix it is a product with R/2 a word lower, which,
+// unlike a division, carries no remainder from word to word.
+static void halve(const LongNum* x, LongNum* z, int n)
+{
+    const int R = static_cast<int>(g_radix);
+    if (R % 2 != 0) {
+        ln_div_int(x, 2, z, n);
+        return;
+    }
+    ln_mul_int(x, R / 2, z, n);
+    z[0] -= 1;
+}
+
 // y = 1/sqrt(m) with n words: about half the words, then one step
 // y = y + y (1 - m y^2) / 2. t: ln_sqrt_int_itch(n) doubles, two numbers of
 // n + 1 words; the half-length step before uses the same area.
@@ -144,9 +158,9 @@ static double inv_sqrt(int m, LongNum* y, int n, double* t)
     // word past y's n, and only those are halved.
     const int k = n - h + 2;
     err = dmax2(err, ln_mul_cut(y, h, s, k, u, k));
-    ln_div_int(u, 2, u, k);
-    words_fill(0, u + k + 1, n - k);
-    ln_addsub(y, u, y, n, +1);
+    halve(u, s, k);   // in s, spent
+    words_fill(0, s + k + 1, n - k);
+    ln_addsub(y, s, y, n, +1);
     return err;
 }
 
@@ -180,7 +194,8 @@ double ln_mul_sqrt_int(int m, const LongNum* x, LongNum* y, int n, double* t)
     // The correction s x e / 2 lies about h words below s x: its first k
     // words reach a word past n. It takes e's place in y.
     err = dmax2(err, ln_mul_cut(v, h, y, k, y, k));
-    ln_div_int(y, 2, y, k);
+    halve(y, s, k);   // by way of s, spent (k + 1 <= h + 2)
+    words_copy(s, y, k + 1);
     words_fill(0, y + k + 1, n + 1 - k);
     ln_addsub(v, y, v, n + 1, +1);
     // m times all n + 1 words: cut to n before, the last word would carry m
