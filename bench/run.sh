@@ -139,13 +139,14 @@ peak_memory() {
   mib "$kb"
 }
 
-# KiB as MiB with one decimal.
-mib() { printf '%d.%d' $(($1 / 1024)) $(($1 % 1024 * 10 / 1024)); }
+# KiB as MiB with one decimal, rounded.
+mib() { local t=$((($1 * 10 + 512) / 1024)); printf '%d.%d' $((t / 10)) $((t % 10)); }
 
-# Seconds with four decimals (a tenth of a millisecond) from microseconds.
-sec() { printf '%d.%04d' $(($1 / 1000000)) $(($1 % 1000000 / 100)); }
-# a / b with two decimals.
-ratio() { echo "scale=2; $1 / $2" | bc | sed 's/^\./0./'; }
+# Seconds with four decimals (a tenth of a millisecond, rounded) from
+# microseconds.
+sec() { local t=$((($1 + 50) / 100)); printf '%d.%04d' $((t / 10000)) $((t % 10000)); }
+# a / b with two decimals, rounded (0.405 is 0.41, not 0.40).
+ratio() { LC_ALL=C printf '%.2f' "$(echo "scale=6; $1 / $2" | bc)"; }
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
 # The digits after the point that a program wrote for n digits.
