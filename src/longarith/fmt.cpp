@@ -1,5 +1,6 @@
 #include "longarith/fmt.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -101,6 +102,78 @@ double* pointwise_product(FmtOperand* x, FmtOperand* y, int m, int* own, const F
     return z;
 }
 
+// The schoolbook kernel writes whole groups of eight: the sums have room for
+// them.
+constexpr int kSumSlack = 8;
+
+// Wrapped products. The transform lengths step by a quarter or more, and a
+// product a few words longer than twice a length would take the next one, a
+// quarter to a half more work. It takes the shorter length instead when the
+// words over it are few (fmt.h): the transform gives the product modulo
+// x^(2m) + 1, its top coefficients c_(2m+k) subtracted from c_k, and those
+// top coefficients, which come from the operands' top words alone, are
+// formed apart, exactly (raw coefficients, not carried), added back to c_k
+// and put in front.
+constexpr int kWrapMost = 2 * kFftMaxLength / kFmtWrapShare;   // the most words over
+constexpr int kTopLength = 1 << 14;   // the longest top product's length, fft_length(2 kWrapMost)
+static_assert(2 * kTopLength >= 2 * kWrapMost, "the top products have a transform length");
+alignas(64) double wrap_top[kWrapMost];                   // c_(count-1) .. c_(2m), most significant first
+alignas(64) double top_sum[2 * kTopLength + kSumSlack];   // one top product's coefficients
+alignas(64) double top_spectra[2][2 * kTopLength];
+
+// The transform length of a product of count words whose longest operand
+// has longest words, and in *wrap the words of it beyond twice that length.
+int product_length(int count, int longest, int* wrap)
+{
+    const int m = fft_length(count);
+    const int shorter = fft_length(count - count / kFmtWrapShare);
+    *wrap = 0;
+    if (shorter == m || longest > 2 * shorter) return m;
+    *wrap = count - 2 * shorter;
+    return shorter;
+}
+
+// Adds the coefficients of x y of index 2m and up to wrap_top, for a product
+// of count words (count - 2m of them in wrap_top); they are sums of products
+// of x's and y's top words. Returns the rounding error of forming them.
+double add_top(const FmtOperand* x, const FmtOperand* y, int m, int count)
+{
+    const int t = x->len + y->len - 2 * m;   // the coefficients of index 2m and up, and one more
+    if (t < 2) return 0;
+    const int tx = imin2(t, x->len), ty = imin2(t, y->len);
+    double err = 0;
+    // The product of those top words, most significant first: top_sum[e] is
+    // the coefficient of index x.len + y.len - 1 - e of x y.
+    if (tx <= kFmtSchoolbookMax && ty <= kFmtSchoolbookMax) {
+        words_fill(0, top_sum, tx + ty + kSumSlack);
+        g_kernels->schoolbook_add(x->words, tx, y->words, ty, top_sum);
+    } else {
+        const int mt = fft_length(tx + ty);
+        fft_forward(x->words, tx, top_spectra[0], mt);
+        const bool square = x->words == y->words && tx == ty;
+        if (!square) fft_forward(y->words, ty, top_spectra[1], mt);
+        fft_pointwise(top_spectra[0], top_spectra[square ? 0 : 1], top_spectra[0], mt);
+        err = fft_inverse(top_spectra[0], top_sum, tx + ty, mt);
+    }
+    const int shift = count - x->len - y->len;
+    for (int e = 1; e < t; ++e) wrap_top[shift + e] += top_sum[e];
+    return err;
+}
+
+// Puts the top coefficients in front of the 2m that the transform left at
+// out + wrap, and adds them to the coefficients they were subtracted from.
+// Returns the largest magnitude among them.
+double unwrap(double* out, int count, int wrap)
+{
+    double big = 0;
+    for (int i = 0; i < wrap; ++i) {
+        out[i] = wrap_top[i];
+        out[count - wrap + i] += wrap_top[i];
+        big = dmax2(big, std::fabs(wrap_top[i]));
+    }
+    return big;
+}
+
 // The product a b (+ c d) by the transform, rounded and carried, unchecked.
 // It is summed in the slot of an operand at its last use when there is one,
 // otherwise in a slot of its own, taken and given back here. With lean, c d
@@ -109,7 +182,18 @@ double* pointwise_product(FmtOperand* x, FmtOperand* y, int m, int* own, const F
 double transform_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, ProductOut* out, int count,
                          bool lean)
 {
-    const int m = fft_length(count);
+    int longest = a->len > b->len ? a->len : b->len;
+    if (c != nullptr) longest = std::max({longest, c->len, d->len});
+    int wrap;
+    const int m = product_length(count, longest, &wrap);
+    // The top coefficients of a wrapped product, from the operands' words,
+    // which out may take the place of.
+    double top_err = 0;
+    if (wrap > 0) {
+        words_fill(0, wrap_top, wrap);
+        top_err = add_top(a, b, m, count);
+        if (c != nullptr) top_err = dmax2(top_err, add_top(c, d, m, count));
+    }
     // The pair summed first is the one with an operand at its last use, to
     // hold its sum; lean, it is one whose operands are both at their last
     // use, so that their slots are free again before the other pair's
@@ -131,28 +215,27 @@ double transform_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand
             const double* sc = spectrum_of(c, m);
             fft_pointwise_add(sc, same_operand(c, d) ? sc : spectrum_of(d, m), z, m);
         }
-        err = fft_inverse(z, words_of(out), count, m, &largest);
+        err = fft_inverse(z, words_of(out) + wrap, count - wrap, m, &largest);
         if (own >= 0) give_slot(own);
     } else {
-        err = fft_inverse(z, words_of(out), count, m, &largest);
+        err = fft_inverse(z, words_of(out) + wrap, count - wrap, m, &largest);
         if (own >= 0) give_slot(own);
         spent(a, c, d, nullptr);
         z = pointwise_product(c, d, m, &own, nullptr, nullptr);
         double more;
-        err = dmax2(err, fft_inverse_add(z, out->words, count, m, &more));
+        err = dmax2(err, fft_inverse_add(z, out->words + wrap, count - wrap, m, &more));
         largest += more;
         if (own >= 0) give_slot(own);
     }
     // The operands at their last use give their slots back (a's held the sum).
     for (FmtOperand* op : {a, b, c, d}) spent(op, nullptr, nullptr, nullptr);
+    if (wrap > 0) largest += unwrap(out->words, count, wrap);
     ln_normalize_bounded(out->words, count, largest);
-    return err;
+    return dmax2(err, top_err);
 }
 
 // Short products exactly, by the schoolbook method (the kernels'
 // schoolbook_add): uncarried coefficients summed exactly, then carried.
-// The kernel writes whole groups of eight: the sums have room for them.
-constexpr int kSumSlack = 8;
 static_assert(kFmtSchoolbookMax <= kSchoolbookMaxWords, "the kernel takes the schoolbook operands");
 
 // out[0..count-1] = a b (+ c d) exactly and normalized, each product

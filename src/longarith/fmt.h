@@ -18,6 +18,12 @@
 constexpr int kFmtSchoolbookMax = 96;   // operands up to this many words: schoolbook, no transform
 static_assert(2 * kFmtSchoolbookMax >= kFftMinLength, "a product past the schoolbook limit has a transform length");
 
+// A transform product of count words takes the transform length below
+// fft_length(count) when no more than count / kFmtWrapShare of its words lie
+// beyond twice that length (and no operand does): those top words are formed
+// apart, which costs far less than the longer transform.
+constexpr int kFmtWrapShare = 33;
+
 // An operand of products: len words, most significant first, units last, read
 // in place; they must stay unchanged while the operand is in use. Its residue
 // and, once a product has transformed it, its spectrum stay with it, so that

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "longarith/check.h"
+#include "longarith/fft.h"
 #include "longarith/fmt.h"
 #include "longarith/longnum.h"
 #include "longarith/mpz_words.h"
@@ -513,6 +514,71 @@ TEST_F(FmtOperands, SumOfTwoProductsOfDifferentLengths)
         EXPECT_TRUE(words_value(out, g_radix) == want);
         EXPECT_TRUE(balanced_words(out.data(), out.size(), g_radix));
     }
+}
+
+// Products a few words longer than twice a transform length take that length,
+// their top words wrapped and formed apart: by the schoolbook (up to 96 of
+// them) or a short transform beyond. Each case is a b + c d (c d absent, too
+// short to wrap, or wrapping less than a b), a square, or a lean sum; every
+// case is checked to wrap before it is formed.
+TEST_F(FmtOperands, WrappedProductsAreExact)
+{
+    enum Kind { kMul, kMulAdd, kLean, kSquare };
+    struct Case {
+        Kind kind;
+        int la, lb, lc, ld;
+    } const cases[] = {
+        {kMul, 780, 780, 0, 0},          // 24 words over 2 x 768
+        {kMul, 1530, 20, 0, 0},          // one short operand
+        {kMul, 24900, 24900, 0, 0},      // 648 words over 2 x 24576
+        {kMulAdd, 780, 780, 700, 700},   // c d within the length
+        {kMulAdd, 780, 780, 775, 770},   // both wrap, c d by fewer words
+        {kLean, 780, 780, 779, 778},
+        {kLean, 24900, 24900, 24800, 24700},
+        {kSquare, 790, 790, 0, 0},
+    };
+    std::mt19937_64 rng(2027);
+    for (double radix : {kLargestRadix, 100000.0}) {
+        use_radix(radix);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "R = " << radix << ", kind " << c.kind << ": " << c.la << " " << c.lb
+                                            << " " << c.lc << " " << c.ld);
+            const int count = std::max(c.la + c.lb, c.lc + c.ld);
+            ASSERT_LT(fft_length(count - count / kFmtWrapShare), fft_length(count)) << "the case does not wrap";
+            const std::vector<double> a = random_balanced(rng, c.la, radix), b = random_balanced(rng, c.lb, radix);
+            const std::vector<double> e = random_balanced(rng, c.lc, radix), d = random_balanced(rng, c.ld, radix);
+            std::vector<double> out(count, std::numeric_limits<double>::quiet_NaN());
+            FmtOperand x, y, z, w;
+            fmt_operand(&x, a.data(), c.la);
+            fmt_operand(&y, b.data(), c.lb);
+            Mpz want = exact_product(a, c.kind == kSquare ? a : b, radix);
+            double err;
+            if (c.kind == kMul || c.kind == kSquare) {
+                err = fmt_mul(&x, c.kind == kSquare ? &x : &y, out.data());
+            } else {
+                fmt_operand(&z, e.data(), c.lc);
+                fmt_operand(&w, d.data(), c.ld);
+                err = c.kind == kLean ? fmt_mul_add_lean(&x, &y, &z, &w, out.data())
+                                      : fmt_mul_add(&x, &y, &z, &w, out.data());
+                const Mpz cd = exact_product(e, d, radix);
+                mpz_add(want.get(), want.get(), cd.get());
+            }
+            EXPECT_LT(err, 0.1);
+            EXPECT_TRUE(words_value(out, radix) == want);
+            EXPECT_TRUE(balanced_words(out.data(), out.size(), radix));
+        }
+    }
+    // In its operands' place, as a block's merges write it.
+    use_radix(100000.0);
+    const int n = 780;
+    const std::vector<double> a = random_balanced(rng, n, g_radix), b = random_balanced(rng, n, g_radix);
+    std::vector<double> both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    FmtOperand x, y;
+    fmt_operand(&x, both.data(), n);
+    fmt_operand(&y, both.data() + n, n);
+    EXPECT_LT(fmt_mul_add_verified_later(&x, &y, nullptr, nullptr, both.data()), kCheckRedoError);
+    EXPECT_TRUE(words_value(both, g_radix) == exact_product(a, b, g_radix));
 }
 
 // An operand serves several products with its spectrum kept, also at
