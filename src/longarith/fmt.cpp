@@ -106,9 +106,9 @@ double* pointwise_product(FmtOperand* x, FmtOperand* y, int m, int* own, const F
 // them.
 constexpr int kSumSlack = 8;
 
-// Wrapped products. The transform lengths step by a quarter or more, and a
+// Wrapped products. The transform lengths step by a fifth to a third, and a
 // product a few words longer than twice a length would take the next one, a
-// quarter to a half more work. It takes the shorter length instead when the
+// fifth to a third more work. It takes the shorter length instead when the
 // words over it are few (fmt.h): the transform gives the product modulo
 // x^(2m) + 1, its top coefficients c_(2m+k) subtracted from c_k, and those
 // top coefficients, which come from the operands' top words alone, are
