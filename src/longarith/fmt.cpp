@@ -102,6 +102,13 @@ double* pointwise_product(FmtOperand* x, FmtOperand* y, int m, int* own, const F
     return z;
 }
 
+// The words of the longest of the operands (c and d may be null).
+int longest_operand(const FmtOperand* a, const FmtOperand* b, const FmtOperand* c, const FmtOperand* d)
+{
+    const int ab = std::max(a->len, b->len);
+    return c == nullptr ? ab : std::max({ab, c->len, d->len});
+}
+
 // The schoolbook kernel writes whole groups of eight: the sums have room for
 // them.
 constexpr int kSumSlack = 8;
@@ -182,10 +189,8 @@ double unwrap(double* out, int count, int wrap)
 double transform_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, ProductOut* out, int count,
                          bool lean)
 {
-    int longest = a->len > b->len ? a->len : b->len;
-    if (c != nullptr) longest = std::max({longest, c->len, d->len});
     int wrap;
-    const int m = product_length(count, longest, &wrap);
+    const int m = product_length(count, longest_operand(a, b, c, d), &wrap);
     // The top coefficients of a wrapped product, from the operands' words,
     // which out may take the place of.
     double top_err = 0;
@@ -362,15 +367,10 @@ static double product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d
                       bool lean)
 {
     const int count = fmt_product_words(a, b, c, d);
-    int longest = a->len > b->len ? a->len : b->len;
-    if (c != nullptr) {
-        if (c->len > longest) longest = c->len;
-        if (d->len > longest) longest = d->len;
-    }
     assert(count <= 2 * kFftMaxLength);
     const bool apart = out->words == nullptr || apart_from_operands(out->words, count, a, b, c, d);
     assert(later || apart);
-    if (longest <= kFmtSchoolbookMax) {
+    if (longest_operand(a, b, c, d) <= kFmtSchoolbookMax) {
         double* words = words_of(out);
         const double err = small_product(a, b, c, d, words, count);
         if (later) {
