@@ -323,14 +323,15 @@ TEST_F(FmtRoundingError, AProductVerifiedLaterIsFormedAgainPastTheRedoError)
 
 // A product verified later may be written in its operands' place, as the
 // block's merges do: over the words of a and b, side by side in one array,
-// exact (schoolbook and transform); and when its transform came too close to
+// exact (schoolbook, transform, and a wrapped transform at n = 780: 24 words
+// over twice 768); and when its transform came too close to
 // a rounding mistake, which the exact route could only mend from the words it
 // overwrote, it reports kCheckFailed.
 TEST_F(FmtRoundingError, AProductVerifiedLaterInItsOperandsPlace)
 {
     std::mt19937_64 rng(99);
     use_radix(100000.0);
-    for (int n : {40, 96, 500, 4096}) {
+    for (int n : {40, 96, 500, 780, 4096}) {
         SCOPED_TRACE(testing::Message() << "n = " << n);
         const std::vector<double> a = random_balanced(rng, n, 100000.0), b = random_balanced(rng, n, 100000.0);
         std::vector<double> both = a;
@@ -520,7 +521,8 @@ TEST_F(FmtOperands, SumOfTwoProductsOfDifferentLengths)
 // their top words wrapped and formed apart: by the schoolbook (up to 96 of
 // them) or a short transform beyond. Each case is a b + c d (c d absent, too
 // short to wrap, or wrapping less than a b), a square, or a lean sum; every
-// case is checked to wrap before it is formed.
+// case is checked to wrap before it is formed. (In its operands' place:
+// AProductVerifiedLaterInItsOperandsPlace.)
 TEST_F(FmtOperands, WrappedProductsAreExact)
 {
     enum Kind { kMul, kMulAdd, kLean, kSquare };
@@ -568,17 +570,6 @@ TEST_F(FmtOperands, WrappedProductsAreExact)
             EXPECT_TRUE(balanced_words(out.data(), out.size(), radix));
         }
     }
-    // In its operands' place, as a block's merges write it.
-    use_radix(100000.0);
-    const int n = 780;
-    const std::vector<double> a = random_balanced(rng, n, g_radix), b = random_balanced(rng, n, g_radix);
-    std::vector<double> both = a;
-    both.insert(both.end(), b.begin(), b.end());
-    FmtOperand x, y;
-    fmt_operand(&x, both.data(), n);
-    fmt_operand(&y, both.data() + n, n);
-    EXPECT_LT(fmt_mul_add_verified_later(&x, &y, nullptr, nullptr, both.data()), kCheckRedoError);
-    EXPECT_TRUE(words_value(both, g_radix) == exact_product(a, b, g_radix));
 }
 
 // An operand serves several products with its spectrum kept, also at
