@@ -119,9 +119,18 @@ void need_twiddles(int s)
         if (len > kFftBlock) {
             fill_roots(&t.twiddle_roots[log2_of(len)], o, M / len, -1, len / 4);
         } else {
+            // exp(-2 pi i m j / len) at an even j is the entry of j / 2 at
+            // half the length, made before it from the same circle: only the
+            // odd j need roots of their own.
             double* tw = t.twiddle4 + 3 * (len - 32) / 2;
+            const double* half = len > 32 ? t.twiddle4 + 3 * (len / 2 - 32) / 2 : nullptr;
             for (int j = 0; j < len / 4; ++j) {
                 double* g = tw + 6 * L * (j / L) + j % L;
+                if (half != nullptr && j % 2 == 0) {
+                    const double* h = half + 6 * L * (j / 2 / L) + j / 2 % L;
+                    for (int e = 0; e < 6; ++e) g[e * L] = h[e * L];
+                    continue;
+                }
                 for (int m = 1; m <= 3; ++m)   // exp(-2 pi i m j / len)
                     root(o, -static_cast<long>(m) * j * (M / len), &g[(2 * m - 2) * L], &g[(2 * m - 1) * L]);
             }
