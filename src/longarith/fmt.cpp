@@ -24,6 +24,20 @@ constexpr int kBusySlots = 4;
 static_assert(kBusySlots + 2 <= kFmtSlots, "a product formed again finds its two slots");
 alignas(64) double spectra[kFmtSlots][2 * kFftMaxLength];
 bool slot_taken[kFmtSlots];
+// The doubles at the front of each slot mapped so far: a slot is mapped as
+// far as the products reach into it, as they first do, which for most runs
+// is well short of twice the longest length their size allows.
+unsigned long slot_mapped[kFmtSlots];
+
+// Slot s, with its first doubles mapped.
+double* slot_with(int s, unsigned long doubles)
+{
+    if (slot_mapped[s] < doubles) {
+        pages_prepare_more(spectra[s], slot_mapped[s] * sizeof(double), doubles * sizeof(double));
+        slot_mapped[s] = doubles;
+    }
+    return spectra[s];
+}
 
 // No slot is free: going on would overwrite a spectrum in use.
 [[noreturn, gnu::cold, gnu::noinline]] void stop_no_free_slot()
@@ -51,7 +65,7 @@ const double* spectrum_of(FmtOperand* op, int m)
 {
     if (op->slot < 0) op->slot = take_slot();
     if (op->m != m) {
-        fft_forward(op->words, op->len, spectra[op->slot], m);
+        fft_forward(op->words, op->len, slot_with(op->slot, 2UL * m), m);
         op->m = m;
     }
     return spectra[op->slot];
@@ -70,11 +84,11 @@ struct ProductOut {
     int slot;
 };
 
-double* words_of(ProductOut* out)
+double* words_of(ProductOut* out, int count)
 {
     if (out->words == nullptr) {
         out->slot = take_slot();
-        out->words = spectra[out->slot];
+        out->words = slot_with(out->slot, count);
     }
     return out->words;
 }
@@ -96,7 +110,7 @@ double* pointwise_product(FmtOperand* x, FmtOperand* y, int m, int* own, const F
     const double* sx = spectrum_of(x, m);
     const double* sy = same_operand(x, y) ? sx : spectrum_of(y, m);
     *own = x->last_use ? -1 : take_slot();
-    double* z = *own < 0 ? spectra[x->slot] : spectra[*own];
+    double* z = *own < 0 ? spectra[x->slot] : slot_with(*own, 2UL * m);
     fft_pointwise(sx, sy, z, m);
     spent(y, x, c, d);
     return z;
@@ -220,10 +234,10 @@ double transform_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand
             const double* sc = spectrum_of(c, m);
             fft_pointwise_add(sc, same_operand(c, d) ? sc : spectrum_of(d, m), z, m);
         }
-        err = fft_inverse(z, words_of(out) + wrap, count - wrap, m, &largest);
+        err = fft_inverse(z, words_of(out, count) + wrap, count - wrap, m, &largest);
         if (own >= 0) give_slot(own);
     } else {
-        err = fft_inverse(z, words_of(out) + wrap, count - wrap, m, &largest);
+        err = fft_inverse(z, words_of(out, count) + wrap, count - wrap, m, &largest);
         if (own >= 0) give_slot(own);
         spent(a, c, d, nullptr);
         z = pointwise_product(c, d, m, &own, nullptr, nullptr);
@@ -311,9 +325,7 @@ double check_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d,
 
 void fmt_prepare(int count)
 {
-    const int m = fft_length(count);
-    for (int s = 0; s < kBusySlots; ++s) pages_prepare(spectra[s], 2UL * m * sizeof(double));
-    fft_prepare(m);
+    fft_prepare(fft_length(count));
 }
 
 void fmt_operand_known(FmtOperand* op, const double* words, int len, double residue)
@@ -371,7 +383,7 @@ static double product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d
     const bool apart = out->words == nullptr || apart_from_operands(out->words, count, a, b, c, d);
     assert(later || apart);
     if (longest_operand(a, b, c, d) <= kFmtSchoolbookMax) {
-        double* words = words_of(out);
+        double* words = words_of(out, count);
         const double err = small_product(a, b, c, d, words, count);
         if (later) {
             check_formed(words, count);

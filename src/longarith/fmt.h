@@ -54,9 +54,9 @@ struct FmtOperand {
 };
 
 // Makes ready for products of up to count words (count <= 2 kFftMaxLength):
-// the circles the transform tables are made from, and, for a short run, the
-// storage those products use mapped at once (see pages.h). A product does
-// without, at some cost.
+// the circles the transform tables are made from. (The storage of the
+// products is mapped as they first reach into it, see pages.h.) A product
+// does without, at some cost.
 void fmt_prepare(int count);
 
 // Describes words[0..len-1] as an operand (len >= 1) and computes its residue;

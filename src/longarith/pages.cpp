@@ -4,6 +4,11 @@
 #include <sys/mman.h>
 #endif
 
+void pages_prepare_more(void* start, unsigned long done, unsigned long bytes)
+{
+    if (bytes > done && bytes < (1UL << 21)) pages_prepare(static_cast<char*>(start) + done, bytes - done);
+}
+
 void pages_prepare(void* start, unsigned long bytes)
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)

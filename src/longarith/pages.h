@@ -9,3 +9,8 @@
 // Maps [start, start + bytes) at once when it is shorter than 2 MiB; a hint
 // only: no effect where the system has no such call, and nothing to report.
 void pages_prepare(void* start, unsigned long bytes);
+
+// Maps [start + done, start + bytes), the part of [start, start + bytes) that
+// an earlier call for its first done bytes left, under the same rule for the
+// whole: for arrays whose use grows as a run goes on.
+void pages_prepare_more(void* start, unsigned long done, unsigned long bytes);
