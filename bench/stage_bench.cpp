@@ -32,8 +32,8 @@ int main(int argc, char** argv)
     const double parts[] = {s.block_trees, s.folds, s.closing, s.report};
     const char* names[] = {"block trees", "folds", "closing formula", "report"};
     std::printf("%-16s %9s %7s\n", "stage", "seconds", "share");
-    for (int i = 0; i < 4; ++i) std::printf("%-16s %9.3f %6.1f%%\n", names[i], parts[i], 100 * parts[i] / total);
-    std::printf("%-16s %9.3f\n", "whole run", total);
+    for (int i = 0; i < 4; ++i) std::printf("%-16s %9.5f %6.1f%%\n", names[i], parts[i], 100 * parts[i] / total);
+    std::printf("%-16s %9.5f\n", "whole run", total);
     std::printf("products checked %ld, formed again %ld\n", g_check_counts.checked, g_check_counts.redone);
     std::printf("vector kernels %s\n", g_kernels->name);
     return 0;
