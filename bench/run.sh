@@ -13,9 +13,10 @@
 # a second table the peak memory of each (one more run each, under
 # /usr/bin/time).
 # Every peer's digits are compared with drmpi's at every N. Then drmpi's time
-# by stage, what the product checks cost, and the rounding error at the
-# capacity of bases 3, 10 (IDs 1 to 3), 26 and 62. Last, the chart of time
-# against digits (gnuplot).
+# by stage, what the product checks cost, the rounding error at the
+# capacity of bases 3, 10 (IDs 1 to 3), 26 and 62, and bases 3, 10, 26 and 62
+# at their capacity against GMP writing as many decimal digits as they hold.
+# Last, the chart of time against digits (gnuplot).
 #
 #   bench/run.sh                   results in build-bench/results/ (not tracked)
 #   bench/run.sh --refresh-readme  the same, then copies the chart, its data
@@ -334,6 +335,49 @@ report() {
       "$(sed 's/.*Rounding Error= *\([0-9.e+-]*\).*/\1/' <<<"$line")" "$(mib "$kb")"
   done
   echo
+
+  # Every base against GMP, which writes decimal digits only: as many of them
+  # as the base's digits hold.
+  if [ -x "$build/bench/gmp_chudnovsky" ]; then
+    echo "Each base at its capacity against GMP: drmpi (ID 1) and gmp_chudnovsky writing as many"
+    echo "decimal digits as the N digits of the base hold (N log10 b, rounded up), alternated,"
+    echo "$runs rounds; the medians in seconds, and drmpi / gmp_chudnovsky with in brackets the"
+    echo "lowest and highest of that ratio over the rounds:"
+    echo
+    echo "| base | N | decimal digits | drmpi | gmp_chudnovsky | drmpi / gmp_chudnovsky (lowest-highest round) |"
+    echo "|---|---|---|---|---|---|"
+    local decimal start end ours theirs pair_ratios ours_median theirs_median
+    for request in "3 2883540" "10 1310700" "26 1048560" "62 786420"; do
+      set -- $request
+      decimal=$(awk -v b="$1" -v n="$2" 'BEGIN { x = n * log(b) / log(10); d = int(x); if (d < x) d++; print d }')
+      printf '%s\n0\n1\n%s\n' "$1" "$2" >"$work/answers_base"
+      ours=() theirs=() pair_ratios=()
+      for i in $(seq "$runs"); do
+        # Who starts alternates round by round.
+        for k in 0 1; do
+          start=${EPOCHREALTIME/./}
+          if [ $(((i + k) % 2)) = 0 ]; then
+            "$build/drmpi" <"$work/answers_base" >/dev/null ||
+              { echo "bench/run.sh: drmpi failed in base $1 at N = $2" >&2; exit 1; }
+            end=${EPOCHREALTIME/./}
+            ours+=($((end - start)))
+          else
+            "$build/bench/gmp_chudnovsky" "$decimal" "$work/gmp_chudnovsky.txt" ||
+              { echo "bench/run.sh: gmp_chudnovsky failed at N = $decimal" >&2; exit 1; }
+            end=${EPOCHREALTIME/./}
+            theirs+=($((end - start)))
+          fi
+        done
+        pair_ratios+=("$(ratio "${ours[-1]}" "${theirs[-1]}")")
+      done
+      ours_median=$(printf '%s\n' "${ours[@]}" | median)
+      theirs_median=$(printf '%s\n' "${theirs[@]}" | median)
+      printf '| %s | %s | %s | %s | %s | %s (%s-%s) |\n' "$1" "$2" "$decimal" "$(sec "$ours_median")" \
+        "$(sec "$theirs_median")" "$(ratio "$ours_median" "$theirs_median")" "$(printf '%s\n' "${pair_ratios[@]}" | sort -n | head -1)" \
+        "$(printf '%s\n' "${pair_ratios[@]}" | sort -n | tail -1)"
+    done
+    echo
+  fi
 
   local colors=(dark-green blue dark-orange red dark-violet brown) col=3
   {
