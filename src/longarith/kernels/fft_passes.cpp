@@ -323,10 +323,11 @@ SIMD_INLINE void store_tile(const vd* r, const vd* i, double* re, double* im)
 }
 
 // The radix-2 stage of neighbours (no twiddles: the same both ways).
-SIMD_INLINE void stage_of_pairs(vd* r, vd* i)
+template <class V>
+SIMD_INLINE void stage_of_pairs(V* r, V* i)
 {
     for (int c = 0; c < 8; c += 2) {
-        const vd dr = r[c] - r[c + 1], di = i[c] - i[c + 1];
+        const V dr = r[c] - r[c + 1], di = i[c] - i[c + 1];
         r[c] += r[c + 1];
         i[c] += i[c + 1];
         r[c + 1] = dr;
@@ -334,82 +335,194 @@ SIMD_INLINE void stage_of_pairs(vd* r, vd* i)
     }
 }
 
+// The 8-point transforms of dif8_tiles on the transposed vectors (or on the
+// registers of one part of them): element c of every block in r[c], i[c].
+template <class V>
+SIMD_INLINE void dif8_points(V* r, V* i, V h)
+{
+    for (int c = 0; c < 4; ++c) {
+        const V dr = r[c] - r[c + 4], di = i[c] - i[c + 4];
+        r[c] += r[c + 4];
+        i[c] += i[c + 4];
+        switch (c) {
+        case 0: r[4] = dr; i[4] = di; break;
+        case 1: r[5] = (dr + di) * h; i[5] = (di - dr) * h; break;
+        case 2: r[6] = di; i[6] = -dr; break;
+        default: r[7] = (di - dr) * h; i[7] = -(dr + di) * h; break;
+        }
+    }
+    for (int base = 0; base < 8; base += 4) {
+        V dr = r[base] - r[base + 2], di = i[base] - i[base + 2];
+        r[base] += r[base + 2];
+        i[base] += i[base + 2];
+        r[base + 2] = dr;
+        i[base + 2] = di;
+        dr = r[base + 1] - r[base + 3];
+        di = i[base + 1] - i[base + 3];
+        r[base + 1] += r[base + 3];
+        i[base + 1] += i[base + 3];
+        r[base + 3] = di;
+        i[base + 3] = -dr;
+    }
+    stage_of_pairs(r, i);
+}
+
+// Exactly the reverse of dif8_points (times 8).
+template <class V>
+SIMD_INLINE void dit8_points(V* r, V* i, V h)
+{
+    stage_of_pairs(r, i);
+    for (int base = 0; base < 8; base += 4) {
+        V vr = r[base + 2], vi = i[base + 2];
+        r[base + 2] = r[base] - vr;
+        i[base + 2] = i[base] - vi;
+        r[base] += vr;
+        i[base] += vi;
+        vr = -i[base + 3];   // times i
+        vi = r[base + 3];
+        r[base + 3] = r[base + 1] - vr;
+        i[base + 3] = i[base + 1] - vi;
+        r[base + 1] += vr;
+        i[base + 1] += vi;
+    }
+    for (int c = 0; c < 4; ++c) {
+        const V xr = r[c + 4], xi = i[c + 4];
+        V vr, vi;
+        switch (c) {
+        case 0: vr = xr; vi = xi; break;
+        case 1: vr = (xr - xi) * h; vi = (xr + xi) * h; break;
+        case 2: vr = -xi; vi = xr; break;
+        default: vr = -(xr + xi) * h; vi = (xr - xi) * h; break;
+        }
+        r[c + 4] = r[c] - vr;
+        i[c + 4] = i[c] - vi;
+        r[c] += vr;
+        i[c] += vi;
+    }
+}
+
+// Registers narrower than a vector (AVX, SSE2, NEON) cannot hold a whole
+// tile, re and im: the vectors would spill to the stack throughout. There
+// the tile is taken part by part, one register's worth of blocks (lanes) at
+// a time: the rows of those blocks, transposed square by square, give the
+// registers of that part of the eight vectors, sixteen registers in all. A
+// part writes to the columns of every row, which later parts read: they read
+// a copy of the tile.
+using simd::reg;
+using simd::kParts;
+using simd::kWidth;
+
+SIMD_INLINE reg load_reg(const double* p) { return *reinterpret_cast<const simd::reg_unaligned*>(p); }
+SIMD_INLINE void store_reg(double* p, reg x) { *reinterpret_cast<simd::reg_unaligned*>(p) = x; }
+
+// x[j] lane l = x[l] lane j, for the kWidth registers of a square.
+template <int W, class R>
+SIMD_INLINE void transpose_square(R* x)
+{
+    if constexpr (W == 4) {
+        const R t0 = __builtin_shufflevector(x[0], x[1], 0, 4, 2, 6);
+        const R t1 = __builtin_shufflevector(x[0], x[1], 1, 5, 3, 7);
+        const R t2 = __builtin_shufflevector(x[2], x[3], 0, 4, 2, 6);
+        const R t3 = __builtin_shufflevector(x[2], x[3], 1, 5, 3, 7);
+        x[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+        x[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        x[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+        x[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    } else if constexpr (W == 2) {
+        const R t = __builtin_shufflevector(x[0], x[1], 0, 2);
+        x[1] = __builtin_shufflevector(x[0], x[1], 1, 3);
+        x[0] = t;
+    }
+}
+
+// The registers of part p of the transposed tile at t (8 rows of 8): vector
+// c, lanes p kWidth and on, is column c of rows p kWidth and on.
+SIMD_INLINE void load_part(const double* t, int p, reg* x)
+{
+    for (int b = 0; b < kParts; ++b) {
+        reg* square = x + b * kWidth;
+        for (int l = 0; l < kWidth; ++l) square[l] = load_reg(t + 8 * (p * kWidth + l) + b * kWidth);
+        transpose_square<kWidth>(square);
+    }
+}
+
+// The reverse of load_part: the registers of part p back into rows.
+SIMD_INLINE void store_part(reg* x, int p, double* t)
+{
+    for (int b = 0; b < kParts; ++b) {
+        reg* square = x + b * kWidth;
+        transpose_square<kWidth>(square);
+        for (int l = 0; l < kWidth; ++l) store_reg(t + 8 * (p * kWidth + l) + b * kWidth, square[l]);
+    }
+}
+
 // The last three radix-2 stages of every block of 8, eight blocks at a time:
 // after the transpose, vector c holds element c of eight blocks.
 void dif8_tiles(double* re, double* im, int len)
 {
-    const vd h = broadcast(kHalfSqrt2);
-    for (int g = 0; g < len; g += 64) {
-        vd r[8], i[8];
-        load_tile(re + g, im + g, r, i);
-        transpose8(r);
-        transpose8(i);
-        for (int c = 0; c < 4; ++c) {
-            const vd dr = r[c] - r[c + 4], di = i[c] - i[c + 4];
-            r[c] += r[c + 4];
-            i[c] += i[c + 4];
-            switch (c) {
-            case 0: r[4] = dr; i[4] = di; break;
-            case 1: r[5] = (dr + di) * h; i[5] = (di - dr) * h; break;
-            case 2: r[6] = di; i[6] = -dr; break;
-            default: r[7] = (di - dr) * h; i[7] = -(dr + di) * h; break;
+    if constexpr (kParts == 1) {
+        const vd h = broadcast(kHalfSqrt2);
+        for (int g = 0; g < len; g += 64) {
+            vd r[8], i[8];
+            load_tile(re + g, im + g, r, i);
+            transpose8(r);
+            transpose8(i);
+            dif8_points(r, i, h);
+            store_tile(r, i, re + g, im + g);
+        }
+    } else {
+        const reg h = broadcast(kHalfSqrt2).p[0];
+        alignas(64) double copy_re[64], copy_im[64];
+        for (int g = 0; g < len; g += 64) {
+            for (int k = 0; k < 64; k += kWidth) {
+                store_reg(copy_re + k, load_reg(re + g + k));
+                store_reg(copy_im + k, load_reg(im + g + k));
+            }
+            for (int p = 0; p < kParts; ++p) {
+                reg r[8], i[8];
+                load_part(copy_re, p, r);
+                load_part(copy_im, p, i);
+                dif8_points(r, i, h);
+                for (int c = 0; c < 8; ++c) {
+                    store_reg(re + g + 8 * c + p * kWidth, r[c]);
+                    store_reg(im + g + 8 * c + p * kWidth, i[c]);
+                }
             }
         }
-        for (int base = 0; base < 8; base += 4) {
-            vd dr = r[base] - r[base + 2], di = i[base] - i[base + 2];
-            r[base] += r[base + 2];
-            i[base] += i[base + 2];
-            r[base + 2] = dr;
-            i[base + 2] = di;
-            dr = r[base + 1] - r[base + 3];
-            di = i[base + 1] - i[base + 3];
-            r[base + 1] += r[base + 3];
-            i[base + 1] += i[base + 3];
-            r[base + 3] = di;
-            i[base + 3] = -dr;
-        }
-        stage_of_pairs(r, i);
-        store_tile(r, i, re + g, im + g);
     }
 }
 
 void dit8_tiles(double* re, double* im, int len)
 {
-    const vd h = broadcast(kHalfSqrt2);
-    for (int g = 0; g < len; g += 64) {
-        vd r[8], i[8];
-        load_tile(re + g, im + g, r, i);
-        stage_of_pairs(r, i);
-        for (int base = 0; base < 8; base += 4) {
-            vd vr = r[base + 2], vi = i[base + 2];
-            r[base + 2] = r[base] - vr;
-            i[base + 2] = i[base] - vi;
-            r[base] += vr;
-            i[base] += vi;
-            vr = -i[base + 3];   // times i
-            vi = r[base + 3];
-            r[base + 3] = r[base + 1] - vr;
-            i[base + 3] = i[base + 1] - vi;
-            r[base + 1] += vr;
-            i[base + 1] += vi;
+    if constexpr (kParts == 1) {
+        const vd h = broadcast(kHalfSqrt2);
+        for (int g = 0; g < len; g += 64) {
+            vd r[8], i[8];
+            load_tile(re + g, im + g, r, i);
+            dit8_points(r, i, h);
+            transpose8(r);
+            transpose8(i);
+            store_tile(r, i, re + g, im + g);
         }
-        for (int c = 0; c < 4; ++c) {
-            const vd xr = r[c + 4], xi = i[c + 4];
-            vd vr, vi;
-            switch (c) {
-            case 0: vr = xr; vi = xi; break;
-            case 1: vr = (xr - xi) * h; vi = (xr + xi) * h; break;
-            case 2: vr = -xi; vi = xr; break;
-            default: vr = -(xr + xi) * h; vi = (xr - xi) * h; break;
+    } else {
+        const reg h = broadcast(kHalfSqrt2).p[0];
+        alignas(64) double copy_re[64], copy_im[64];
+        for (int g = 0; g < len; g += 64) {
+            for (int k = 0; k < 64; k += kWidth) {
+                store_reg(copy_re + k, load_reg(re + g + k));
+                store_reg(copy_im + k, load_reg(im + g + k));
             }
-            r[c + 4] = r[c] - vr;
-            i[c + 4] = i[c] - vi;
-            r[c] += vr;
-            i[c] += vi;
+            for (int p = 0; p < kParts; ++p) {
+                reg r[8], i[8];
+                for (int c = 0; c < 8; ++c) {
+                    r[c] = load_reg(copy_re + 8 * c + p * kWidth);
+                    i[c] = load_reg(copy_im + 8 * c + p * kWidth);
+                }
+                dit8_points(r, i, h);
+                store_part(r, p, re + g);
+                store_part(i, p, im + g);
+            }
         }
-        transpose8(r);
-        transpose8(i);
-        store_tile(r, i, re + g, im + g);
     }
 }
 
