@@ -28,7 +28,6 @@ namespace {
 using simd::broadcast;
 using simd::kLanes;
 using simd::load;
-using simd::shuffle;
 using simd::store;
 using simd::vd;
 
@@ -42,23 +41,49 @@ const double kSin1Fifth = 0x1.e6f0e134454ffp-1;
 const double kSin2Fifths = 0x1.2cf2304755a5ep-1;
 
 // a + i b times c + i d.
-SIMD_INLINE void complex_mul(vd a, vd b, vd c, vd d, vd* re, vd* im)
+template <class V>
+SIMD_INLINE void complex_mul(V a, V b, V c, V d, V* re, V* im)
 {
     *re = a * c - b * d;
     *im = a * d + b * c;
 }
 
 // a + i b times the conjugate of c + i d.
-SIMD_INLINE void complex_mul_conj(vd a, vd b, vd c, vd d, vd* re, vd* im)
+template <class V>
+SIMD_INLINE void complex_mul_conj(V a, V b, V c, V d, V* re, V* im)
 {
     *re = a * c + b * d;
     *im = b * c - a * d;
 }
 
-// The radix-4 twiddles w^j, w^2j, w^3j of eight lanes j..j+7.
-struct Twiddles {
-    vd w1r, w1i, w2r, w2i, w3r, w3i;
+// The radix-4 twiddles w^j, w^2j, w^3j of eight lanes j..j+7 (or of the
+// lanes of one register of them).
+template <class V>
+struct TwiddlesOf {
+    V w1r, w1i, w2r, w2i, w3r, w3i;
 };
+using Twiddles = TwiddlesOf<vd>;
+
+// The radix-4 passes of whole tables and the 8-point tiles go register by
+// register where a register holds less than a vector (AVX, SSE2, NEON):
+// every lane of a vector goes through the same operations on its own, and a
+// register's worth of lanes at a time keeps the working set in registers
+// instead of spilling it to the stack. (With one register per vector, the
+// loops over the parts are single trips.)
+using simd::kParts;
+using simd::kWidth;
+using simd::reg;
+
+SIMD_INLINE reg load_reg(const double* p) { return *reinterpret_cast<const simd::reg_unaligned*>(p); }
+SIMD_INLINE void store_reg(double* p, reg x) { *reinterpret_cast<simd::reg_unaligned*>(p) = x; }
+
+// Part p (lanes p kWidth and on) of the twiddles of the group at tw, in a
+// whole table.
+SIMD_INLINE TwiddlesOf<reg> twiddles_part(const double* tw, int p)
+{
+    const double* at = tw + p * kWidth;
+    return {load_reg(at), load_reg(at + 8), load_reg(at + 16), load_reg(at + 24), load_reg(at + 32), load_reg(at + 40)};
+}
 
 // From a whole table: the group at tw.
 SIMD_INLINE Twiddles twiddles_loaded(const double* tw)
@@ -103,12 +128,13 @@ SIMD_INLINE void each_group(const FftTables& t, int s, F f)
 
 // Forward radix-4 butterfly on a[0..3] (re, im) with the twiddles w: the
 // four outputs in y[0..3], quarter order. a and y may be the same arrays.
-SIMD_INLINE void butterfly4_values(const vd* ar, const vd* ai, const Twiddles& w, vd* yr, vd* yi)
+template <class V>
+SIMD_INLINE void butterfly4_values(const V* ar, const V* ai, const TwiddlesOf<V>& w, V* yr, V* yi)
 {
-    const vd b0r = ar[0] + ar[2], b0i = ai[0] + ai[2];
-    const vd b1r = ar[0] - ar[2], b1i = ai[0] - ai[2];
-    const vd b2r = ar[1] + ar[3], b2i = ai[1] + ai[3];
-    const vd b3r = ar[1] - ar[3], b3i = ai[1] - ai[3];
+    const V b0r = ar[0] + ar[2], b0i = ai[0] + ai[2];
+    const V b1r = ar[0] - ar[2], b1i = ai[0] - ai[2];
+    const V b2r = ar[1] + ar[3], b2i = ai[1] + ai[3];
+    const V b3r = ar[1] - ar[3], b3i = ai[1] - ai[3];
     yr[0] = b0r + b2r;
     yi[0] = b0i + b2i;
     complex_mul(b0r - b2r, b0i - b2i, w.w2r, w.w2i, &yr[1], &yi[1]);
@@ -130,6 +156,25 @@ SIMD_INLINE void butterfly4(const vd* ar, const vd* ai, const Twiddles& w, doubl
 void dif4(const FftTables& t, double* re, double* im, int s)
 {
     const int q = s / 4;
+    if (s <= kBlock) {
+        const double* tw = fft_twiddles_of(t, s);
+        for (int j = 0; j < q; j += kLanes) {
+            for (int p = 0; p < kParts; ++p) {
+                const int at = j + p * kWidth;
+                reg ar[4], ai[4];
+                for (int k = 0; k < 4; ++k) {
+                    ar[k] = load_reg(re + at + k * q);
+                    ai[k] = load_reg(im + at + k * q);
+                }
+                butterfly4_values(ar, ai, twiddles_part(tw + 6 * j, p), ar, ai);
+                for (int k = 0; k < 4; ++k) {
+                    store_reg(re + at + k * q, ar[k]);
+                    store_reg(im + at + k * q, ai[k]);
+                }
+            }
+        }
+        return;
+    }
     each_group(t, s, [&](int j, const Twiddles& w) __attribute__((always_inline)) {
         vd ar[4], ai[4];
         for (int k = 0; k < 4; ++k) {
@@ -143,17 +188,18 @@ void dif4(const FftTables& t, double* re, double* im, int s)
 // Inverse radix-4 butterfly of y[0..3] (quarter order): twiddles conjugated,
 // no scaling. Results in ar[t] (re) and ai[t] (im), quarter order; they may
 // be the arrays of y.
-SIMD_INLINE void butterfly4_inverse_values(const vd* yr, const vd* yi, const Twiddles& w, vd* ar, vd* ai)
+template <class V>
+SIMD_INLINE void butterfly4_inverse_values(const V* yr, const V* yi, const TwiddlesOf<V>& w, V* ar, V* ai)
 {
-    const vd y0r = yr[0], y0i = yi[0];
-    vd u1r, u1i, u2r, u2i, u3r, u3i;
+    const V y0r = yr[0], y0i = yi[0];
+    V u1r, u1i, u2r, u2i, u3r, u3i;
     complex_mul_conj(yr[1], yi[1], w.w2r, w.w2i, &u1r, &u1i);
     complex_mul_conj(yr[2], yi[2], w.w1r, w.w1i, &u2r, &u2i);
     complex_mul_conj(yr[3], yi[3], w.w3r, w.w3i, &u3r, &u3i);
-    const vd c0r = y0r + u1r, c0i = y0i + u1i;
-    const vd c2r = y0r - u1r, c2i = y0i - u1i;
-    const vd c1r = u2r + u3r, c1i = u2i + u3i;
-    const vd c3r = u3i - u2i, c3i = u2r - u3r;   // i (u2 - u3)
+    const V c0r = y0r + u1r, c0i = y0i + u1i;
+    const V c2r = y0r - u1r, c2i = y0i - u1i;
+    const V c1r = u2r + u3r, c1i = u2i + u3i;
+    const V c3r = u3i - u2i, c3i = u2r - u3r;   // i (u2 - u3)
     ar[0] = c0r + c1r;
     ai[0] = c0i + c1i;
     ar[2] = c0r - c1r;
@@ -179,6 +225,25 @@ SIMD_INLINE void butterfly4_inverse(const double* re, const double* im, int j, i
 void dit4(const FftTables& t, double* re, double* im, int s)
 {
     const int q = s / 4;
+    if (s <= kBlock) {
+        const double* tw = fft_twiddles_of(t, s);
+        for (int j = 0; j < q; j += kLanes) {
+            for (int p = 0; p < kParts; ++p) {
+                const int at = j + p * kWidth;
+                reg yr[4], yi[4];
+                for (int k = 0; k < 4; ++k) {
+                    yr[k] = load_reg(re + at + k * q);
+                    yi[k] = load_reg(im + at + k * q);
+                }
+                butterfly4_inverse_values(yr, yi, twiddles_part(tw + 6 * j, p), yr, yi);
+                for (int k = 0; k < 4; ++k) {
+                    store_reg(re + at + k * q, yr[k]);
+                    store_reg(im + at + k * q, yi[k]);
+                }
+            }
+        }
+        return;
+    }
     each_group(t, s, [&](int j, const Twiddles& w) __attribute__((always_inline)) {
         vd ar[4], ai[4];
         butterfly4_inverse(re, im, j, q, w, ar, ai);
@@ -286,42 +351,6 @@ void dit2_16(const FftTables& t, double* re, double* im, int len)
     }
 }
 
-SIMD_INLINE void transpose8(vd* r)
-{
-    vd t[8], u[8];
-    for (int i = 0; i < 8; i += 2) {
-        t[i] = shuffle<0, 8, 2, 10, 4, 12, 6, 14>(r[i], r[i + 1]);
-        t[i + 1] = shuffle<1, 9, 3, 11, 5, 13, 7, 15>(r[i], r[i + 1]);
-    }
-    for (int i = 0; i < 8; i += 4) {
-        for (int k = 0; k < 2; ++k) {
-            u[i + k] = shuffle<0, 1, 8, 9, 4, 5, 12, 13>(t[i + k], t[i + k + 2]);
-            u[i + k + 2] = shuffle<2, 3, 10, 11, 6, 7, 14, 15>(t[i + k], t[i + k + 2]);
-        }
-    }
-    for (int k = 0; k < 4; ++k) {
-        r[k] = shuffle<0, 1, 2, 3, 8, 9, 10, 11>(u[k], u[k + 4]);
-        r[k + 4] = shuffle<4, 5, 6, 7, 12, 13, 14, 15>(u[k], u[k + 4]);
-    }
-}
-
-// A tile: eight vectors of eight, re and im.
-SIMD_INLINE void load_tile(const double* re, const double* im, vd* r, vd* i)
-{
-    for (int c = 0; c < 8; ++c) {
-        r[c] = load(re + 8 * c);
-        i[c] = load(im + 8 * c);
-    }
-}
-
-SIMD_INLINE void store_tile(const vd* r, const vd* i, double* re, double* im)
-{
-    for (int c = 0; c < 8; ++c) {
-        store(re + 8 * c, r[c]);
-        store(im + 8 * c, i[c]);
-    }
-}
-
 // The radix-2 stage of neighbours (no twiddles: the same both ways).
 template <class V>
 SIMD_INLINE void stage_of_pairs(V* r, V* i)
@@ -401,19 +430,12 @@ SIMD_INLINE void dit8_points(V* r, V* i, V h)
     }
 }
 
-// Registers narrower than a vector (AVX, SSE2, NEON) cannot hold a whole
-// tile, re and im: the vectors would spill to the stack throughout. There
-// the tile is taken part by part, one register's worth of blocks (lanes) at
-// a time: the rows of those blocks, transposed square by square, give the
-// registers of that part of the eight vectors, sixteen registers in all. A
-// part writes to the columns of every row, which later parts read: they read
-// a copy of the tile.
-using simd::reg;
-using simd::kParts;
-using simd::kWidth;
-
-SIMD_INLINE reg load_reg(const double* p) { return *reinterpret_cast<const simd::reg_unaligned*>(p); }
-SIMD_INLINE void store_reg(double* p, reg x) { *reinterpret_cast<simd::reg_unaligned*>(p) = x; }
+// A tile is taken part by part, one register's worth of blocks (lanes) at a
+// time: the rows of those blocks, transposed square by square, give the
+// registers of that part of the eight vectors, sixteen registers for re and
+// im, where a whole tile would not fit in narrower registers (AVX, SSE2,
+// NEON). A part writes to the columns of every row, which later parts read:
+// with more than one part, they read a copy of the tile.
 
 // x[j] lane l = x[l] lane j, for the kWidth registers of a square.
 template <int W, class R>
@@ -428,6 +450,22 @@ SIMD_INLINE void transpose_square(R* x)
         x[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
         x[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
         x[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    } else if constexpr (W == 8) {
+        R t[8], u[8];
+        for (int i = 0; i < 8; i += 2) {
+            t[i] = __builtin_shufflevector(x[i], x[i + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+            t[i + 1] = __builtin_shufflevector(x[i], x[i + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+        }
+        for (int i = 0; i < 8; i += 4) {
+            for (int k = 0; k < 2; ++k) {
+                u[i + k] = __builtin_shufflevector(t[i + k], t[i + k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+                u[i + k + 2] = __builtin_shufflevector(t[i + k], t[i + k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            }
+        }
+        for (int k = 0; k < 4; ++k) {
+            x[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+            x[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
     } else if constexpr (W == 2) {
         const R t = __builtin_shufflevector(x[0], x[1], 0, 2);
         x[1] = __builtin_shufflevector(x[0], x[1], 1, 3);
@@ -460,33 +498,27 @@ SIMD_INLINE void store_part(reg* x, int p, double* t)
 // after the transpose, vector c holds element c of eight blocks.
 void dif8_tiles(double* re, double* im, int len)
 {
-    if constexpr (kParts == 1) {
-        const vd h = broadcast(kHalfSqrt2);
-        for (int g = 0; g < len; g += 64) {
-            vd r[8], i[8];
-            load_tile(re + g, im + g, r, i);
-            transpose8(r);
-            transpose8(i);
-            dif8_points(r, i, h);
-            store_tile(r, i, re + g, im + g);
-        }
-    } else {
-        const reg h = broadcast(kHalfSqrt2).p[0];
-        alignas(64) double copy_re[64], copy_im[64];
-        for (int g = 0; g < len; g += 64) {
+    const reg h = broadcast(kHalfSqrt2).p[0];
+    alignas(64) double copy_re[64], copy_im[64];
+    for (int g = 0; g < len; g += 64) {
+        const double* from_re = re + g;
+        const double* from_im = im + g;
+        if (kParts > 1) {
             for (int k = 0; k < 64; k += kWidth) {
                 store_reg(copy_re + k, load_reg(re + g + k));
                 store_reg(copy_im + k, load_reg(im + g + k));
             }
-            for (int p = 0; p < kParts; ++p) {
-                reg r[8], i[8];
-                load_part(copy_re, p, r);
-                load_part(copy_im, p, i);
-                dif8_points(r, i, h);
-                for (int c = 0; c < 8; ++c) {
-                    store_reg(re + g + 8 * c + p * kWidth, r[c]);
-                    store_reg(im + g + 8 * c + p * kWidth, i[c]);
-                }
+            from_re = copy_re;
+            from_im = copy_im;
+        }
+        for (int p = 0; p < kParts; ++p) {
+            reg r[8], i[8];
+            load_part(from_re, p, r);
+            load_part(from_im, p, i);
+            dif8_points(r, i, h);
+            for (int c = 0; c < 8; ++c) {
+                store_reg(re + g + 8 * c + p * kWidth, r[c]);
+                store_reg(im + g + 8 * c + p * kWidth, i[c]);
             }
         }
     }
@@ -494,34 +526,28 @@ void dif8_tiles(double* re, double* im, int len)
 
 void dit8_tiles(double* re, double* im, int len)
 {
-    if constexpr (kParts == 1) {
-        const vd h = broadcast(kHalfSqrt2);
-        for (int g = 0; g < len; g += 64) {
-            vd r[8], i[8];
-            load_tile(re + g, im + g, r, i);
-            dit8_points(r, i, h);
-            transpose8(r);
-            transpose8(i);
-            store_tile(r, i, re + g, im + g);
-        }
-    } else {
-        const reg h = broadcast(kHalfSqrt2).p[0];
-        alignas(64) double copy_re[64], copy_im[64];
-        for (int g = 0; g < len; g += 64) {
+    const reg h = broadcast(kHalfSqrt2).p[0];
+    alignas(64) double copy_re[64], copy_im[64];
+    for (int g = 0; g < len; g += 64) {
+        const double* from_re = re + g;
+        const double* from_im = im + g;
+        if (kParts > 1) {
             for (int k = 0; k < 64; k += kWidth) {
                 store_reg(copy_re + k, load_reg(re + g + k));
                 store_reg(copy_im + k, load_reg(im + g + k));
             }
-            for (int p = 0; p < kParts; ++p) {
-                reg r[8], i[8];
-                for (int c = 0; c < 8; ++c) {
-                    r[c] = load_reg(copy_re + 8 * c + p * kWidth);
-                    i[c] = load_reg(copy_im + 8 * c + p * kWidth);
-                }
-                dit8_points(r, i, h);
-                store_part(r, p, re + g);
-                store_part(i, p, im + g);
+            from_re = copy_re;
+            from_im = copy_im;
+        }
+        for (int p = 0; p < kParts; ++p) {
+            reg r[8], i[8];
+            for (int c = 0; c < 8; ++c) {
+                r[c] = load_reg(from_re + 8 * c + p * kWidth);
+                i[c] = load_reg(from_im + 8 * c + p * kWidth);
             }
+            dit8_points(r, i, h);
+            store_part(r, p, re + g);
+            store_part(i, p, im + g);
         }
     }
 }
