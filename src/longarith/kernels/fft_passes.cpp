@@ -142,6 +142,9 @@ SIMD_INLINE void butterfly4_values(const V* ar, const V* ai, const TwiddlesOf<V>
     complex_mul(b1r - b3i, b1i + b3r, w.w3r, w.w3i, &yr[3], &yi[3]);   // b1 + i b3
 }
 
+template <bool kInverse>
+void table_pass4(const FftTables& t, double* re, double* im, int s);
+
 // The same, the results to the four quarters at re/im + j + t q.
 SIMD_INLINE void butterfly4(const vd* ar, const vd* ai, const Twiddles& w, double* re, double* im, int j, int q)
 {
@@ -156,25 +159,7 @@ SIMD_INLINE void butterfly4(const vd* ar, const vd* ai, const Twiddles& w, doubl
 void dif4(const FftTables& t, double* re, double* im, int s)
 {
     const int q = s / 4;
-    if (s <= kBlock) {
-        const double* tw = fft_twiddles_of(t, s);
-        for (int j = 0; j < q; j += kLanes) {
-            for (int p = 0; p < kParts; ++p) {
-                const int at = j + p * kWidth;
-                reg ar[4], ai[4];
-                for (int k = 0; k < 4; ++k) {
-                    ar[k] = load_reg(re + at + k * q);
-                    ai[k] = load_reg(im + at + k * q);
-                }
-                butterfly4_values(ar, ai, twiddles_part(tw + 6 * j, p), ar, ai);
-                for (int k = 0; k < 4; ++k) {
-                    store_reg(re + at + k * q, ar[k]);
-                    store_reg(im + at + k * q, ai[k]);
-                }
-            }
-        }
-        return;
-    }
+    if (s <= kBlock) return table_pass4<false>(t, re, im, s);
     each_group(t, s, [&](int j, const Twiddles& w) __attribute__((always_inline)) {
         vd ar[4], ai[4];
         for (int k = 0; k < 4; ++k) {
@@ -210,6 +195,34 @@ SIMD_INLINE void butterfly4_inverse_values(const V* yr, const V* yi, const Twidd
     ai[3] = c2i - c3i;
 }
 
+// A radix-4 pass (dif4, or with kInverse dit4) of block length s <= kBlock,
+// its twiddles from the whole table, register by register.
+template <bool kInverse>
+void table_pass4(const FftTables& t, double* re, double* im, int s)
+{
+    const int q = s / 4;
+    const double* tw = fft_twiddles_of(t, s);
+    for (int j = 0; j < q; j += kLanes) {
+        for (int p = 0; p < kParts; ++p) {
+            const int at = j + p * kWidth;
+            reg xr[4], xi[4];
+            for (int k = 0; k < 4; ++k) {
+                xr[k] = load_reg(re + at + k * q);
+                xi[k] = load_reg(im + at + k * q);
+            }
+            if constexpr (kInverse) {
+                butterfly4_inverse_values(xr, xi, twiddles_part(tw + 6 * j, p), xr, xi);
+            } else {
+                butterfly4_values(xr, xi, twiddles_part(tw + 6 * j, p), xr, xi);
+            }
+            for (int k = 0; k < 4; ++k) {
+                store_reg(re + at + k * q, xr[k]);
+                store_reg(im + at + k * q, xi[k]);
+            }
+        }
+    }
+}
+
 // The same on the four quarters at re/im + j + t q.
 SIMD_INLINE void butterfly4_inverse(const double* re, const double* im, int j, int q, const Twiddles& w, vd* ar,
                                     vd* ai)
@@ -225,25 +238,7 @@ SIMD_INLINE void butterfly4_inverse(const double* re, const double* im, int j, i
 void dit4(const FftTables& t, double* re, double* im, int s)
 {
     const int q = s / 4;
-    if (s <= kBlock) {
-        const double* tw = fft_twiddles_of(t, s);
-        for (int j = 0; j < q; j += kLanes) {
-            for (int p = 0; p < kParts; ++p) {
-                const int at = j + p * kWidth;
-                reg yr[4], yi[4];
-                for (int k = 0; k < 4; ++k) {
-                    yr[k] = load_reg(re + at + k * q);
-                    yi[k] = load_reg(im + at + k * q);
-                }
-                butterfly4_inverse_values(yr, yi, twiddles_part(tw + 6 * j, p), yr, yi);
-                for (int k = 0; k < 4; ++k) {
-                    store_reg(re + at + k * q, yr[k]);
-                    store_reg(im + at + k * q, yi[k]);
-                }
-            }
-        }
-        return;
-    }
+    if (s <= kBlock) return table_pass4<true>(t, re, im, s);
     each_group(t, s, [&](int j, const Twiddles& w) __attribute__((always_inline)) {
         vd ar[4], ai[4];
         butterfly4_inverse(re, im, j, q, w, ar, ai);
@@ -494,6 +489,15 @@ SIMD_INLINE void store_part(reg* x, int p, double* t)
     }
 }
 
+// Where the parts of a tile are read from: the tile itself when it has one,
+// otherwise a copy of it.
+SIMD_INLINE const double* tile_to_read(const double* tile, double* copy)
+{
+    if (kParts == 1) return tile;
+    for (int k = 0; k < 64; k += kWidth) store_reg(copy + k, load_reg(tile + k));
+    return copy;
+}
+
 // The last three radix-2 stages of every block of 8, eight blocks at a time:
 // after the transpose, vector c holds element c of eight blocks.
 void dif8_tiles(double* re, double* im, int len)
@@ -501,16 +505,8 @@ void dif8_tiles(double* re, double* im, int len)
     const reg h = broadcast(kHalfSqrt2).p[0];
     alignas(64) double copy_re[64], copy_im[64];
     for (int g = 0; g < len; g += 64) {
-        const double* from_re = re + g;
-        const double* from_im = im + g;
-        if (kParts > 1) {
-            for (int k = 0; k < 64; k += kWidth) {
-                store_reg(copy_re + k, load_reg(re + g + k));
-                store_reg(copy_im + k, load_reg(im + g + k));
-            }
-            from_re = copy_re;
-            from_im = copy_im;
-        }
+        const double* from_re = tile_to_read(re + g, copy_re);
+        const double* from_im = tile_to_read(im + g, copy_im);
         for (int p = 0; p < kParts; ++p) {
             reg r[8], i[8];
             load_part(from_re, p, r);
@@ -529,16 +525,8 @@ void dit8_tiles(double* re, double* im, int len)
     const reg h = broadcast(kHalfSqrt2).p[0];
     alignas(64) double copy_re[64], copy_im[64];
     for (int g = 0; g < len; g += 64) {
-        const double* from_re = re + g;
-        const double* from_im = im + g;
-        if (kParts > 1) {
-            for (int k = 0; k < 64; k += kWidth) {
-                store_reg(copy_re + k, load_reg(re + g + k));
-                store_reg(copy_im + k, load_reg(im + g + k));
-            }
-            from_re = copy_re;
-            from_im = copy_im;
-        }
+        const double* from_re = tile_to_read(re + g, copy_re);
+        const double* from_im = tile_to_read(im + g, copy_im);
         for (int p = 0; p < kParts; ++p) {
             reg r[8], i[8];
             for (int c = 0; c < 8; ++c) {
