@@ -142,34 +142,6 @@ SIMD_INLINE void butterfly4_values(const V* ar, const V* ai, const TwiddlesOf<V>
     complex_mul(b1r - b3i, b1i + b3r, w.w3r, w.w3i, &yr[3], &yi[3]);   // b1 + i b3
 }
 
-template <bool kInverse>
-void table_pass4(const FftTables& t, double* re, double* im, int s);
-
-// The same, the results to the four quarters at re/im + j + t q.
-SIMD_INLINE void butterfly4(const vd* ar, const vd* ai, const Twiddles& w, double* re, double* im, int j, int q)
-{
-    vd yr[4], yi[4];
-    butterfly4_values(ar, ai, w, yr, yi);
-    for (int k = 0; k < 4; ++k) {
-        store(re + j + k * q, yr[k]);
-        store(im + j + k * q, yi[k]);
-    }
-}
-
-void dif4(const FftTables& t, double* re, double* im, int s)
-{
-    const int q = s / 4;
-    if (s <= kBlock) return table_pass4<false>(t, re, im, s);
-    each_group(t, s, [&](int j, const Twiddles& w) __attribute__((always_inline)) {
-        vd ar[4], ai[4];
-        for (int k = 0; k < 4; ++k) {
-            ar[k] = load(re + j + k * q);
-            ai[k] = load(im + j + k * q);
-        }
-        butterfly4(ar, ai, w, re, im, j, q);
-    });
-}
-
 // Inverse radix-4 butterfly of y[0..3] (quarter order): twiddles conjugated,
 // no scaling. Results in ar[t] (re) and ai[t] (im), quarter order; they may
 // be the arrays of y.
@@ -221,6 +193,31 @@ void table_pass4(const FftTables& t, double* re, double* im, int s)
             }
         }
     }
+}
+
+// The same, the results to the four quarters at re/im + j + t q.
+SIMD_INLINE void butterfly4(const vd* ar, const vd* ai, const Twiddles& w, double* re, double* im, int j, int q)
+{
+    vd yr[4], yi[4];
+    butterfly4_values(ar, ai, w, yr, yi);
+    for (int k = 0; k < 4; ++k) {
+        store(re + j + k * q, yr[k]);
+        store(im + j + k * q, yi[k]);
+    }
+}
+
+void dif4(const FftTables& t, double* re, double* im, int s)
+{
+    const int q = s / 4;
+    if (s <= kBlock) return table_pass4<false>(t, re, im, s);
+    each_group(t, s, [&](int j, const Twiddles& w) __attribute__((always_inline)) {
+        vd ar[4], ai[4];
+        for (int k = 0; k < 4; ++k) {
+            ar[k] = load(re + j + k * q);
+            ai[k] = load(im + j + k * q);
+        }
+        butterfly4(ar, ai, w, re, im, j, q);
+    });
 }
 
 // The same on the four quarters at re/im + j + t q.
@@ -347,11 +344,10 @@ void dit2_16(const FftTables& t, double* re, double* im, int len)
 }
 
 // The radix-2 stage of neighbours (no twiddles: the same both ways).
-template <class V>
-SIMD_INLINE void stage_of_pairs(V* r, V* i)
+SIMD_INLINE void stage_of_pairs(reg* r, reg* i)
 {
     for (int c = 0; c < 8; c += 2) {
-        const V dr = r[c] - r[c + 1], di = i[c] - i[c + 1];
+        const reg dr = r[c] - r[c + 1], di = i[c] - i[c + 1];
         r[c] += r[c + 1];
         i[c] += i[c + 1];
         r[c + 1] = dr;
@@ -359,13 +355,12 @@ SIMD_INLINE void stage_of_pairs(V* r, V* i)
     }
 }
 
-// The 8-point transforms of dif8_tiles on the transposed vectors (or on the
-// registers of one part of them): element c of every block in r[c], i[c].
-template <class V>
-SIMD_INLINE void dif8_points(V* r, V* i, V h)
+// The 8-point transforms of dif8_tiles on the registers of one part of the
+// transposed vectors: element c of every block in r[c], i[c].
+SIMD_INLINE void dif8_points(reg* r, reg* i, reg h)
 {
     for (int c = 0; c < 4; ++c) {
-        const V dr = r[c] - r[c + 4], di = i[c] - i[c + 4];
+        const reg dr = r[c] - r[c + 4], di = i[c] - i[c + 4];
         r[c] += r[c + 4];
         i[c] += i[c + 4];
         switch (c) {
@@ -376,7 +371,7 @@ SIMD_INLINE void dif8_points(V* r, V* i, V h)
         }
     }
     for (int base = 0; base < 8; base += 4) {
-        V dr = r[base] - r[base + 2], di = i[base] - i[base + 2];
+        reg dr = r[base] - r[base + 2], di = i[base] - i[base + 2];
         r[base] += r[base + 2];
         i[base] += i[base + 2];
         r[base + 2] = dr;
@@ -392,12 +387,11 @@ SIMD_INLINE void dif8_points(V* r, V* i, V h)
 }
 
 // Exactly the reverse of dif8_points (times 8).
-template <class V>
-SIMD_INLINE void dit8_points(V* r, V* i, V h)
+SIMD_INLINE void dit8_points(reg* r, reg* i, reg h)
 {
     stage_of_pairs(r, i);
     for (int base = 0; base < 8; base += 4) {
-        V vr = r[base + 2], vi = i[base + 2];
+        reg vr = r[base + 2], vi = i[base + 2];
         r[base + 2] = r[base] - vr;
         i[base + 2] = i[base] - vi;
         r[base] += vr;
@@ -410,8 +404,8 @@ SIMD_INLINE void dit8_points(V* r, V* i, V h)
         i[base + 1] += vi;
     }
     for (int c = 0; c < 4; ++c) {
-        const V xr = r[c + 4], xi = i[c + 4];
-        V vr, vi;
+        const reg xr = r[c + 4], xi = i[c + 4];
+        reg vr, vi;
         switch (c) {
         case 0: vr = xr; vi = xi; break;
         case 1: vr = (xr - xi) * h; vi = (xr + xi) * h; break;
@@ -432,7 +426,8 @@ SIMD_INLINE void dit8_points(V* r, V* i, V h)
 // NEON). A part writes to the columns of every row, which later parts read:
 // with more than one part, they read a copy of the tile.
 
-// x[j] lane l = x[l] lane j, for the kWidth registers of a square.
+// x[j] lane l = x[l] lane j, for the W registers of a square. (R is a
+// parameter so that the shuffles of the other widths are left unchecked.)
 template <int W, class R>
 SIMD_INLINE void transpose_square(R* x)
 {
