@@ -1,7 +1,6 @@
 #include "drm/block_tree.h"
 
 #include <cassert>
-#include <cstring>
 
 #include "drm/leaf_groups.h"
 #include "drm/series.h"
@@ -171,15 +170,15 @@ double drm_block(int formula_index, int fmt_size, int terms, bool with_p)
         }
         ++g_check_counts.redone;
     }
-    // Stripped LongNums: the significant words moved to the front (the first
-    // of them is not zero), zeros after them.
+    // The integers become stripped LongNums of fmt_size words. The words in
+    // front of an integer's significant words are whatever the merges left
+    // there: they are cleared first.
     double* const arrays[] = {blk_p, blk_q, blk_t};
     for (int k = 0; k < 3; ++k) {
         double* const a = arrays[k];
-        const int words = run_words[k][0];
-        std::memmove(a + 1, a + 1 + n - words, static_cast<std::size_t>(words) * sizeof(double));
-        a[0] = words;
-        words_fill(0, a + 1 + words, fmt_size - words);
+        words_fill(0, a + 1, n - run_words[k][0]);
+        ln_from_integer_words(a, n);
+        words_fill(0, a + 1 + n, fmt_size - n);
     }
     return err;
 }

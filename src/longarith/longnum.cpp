@@ -19,9 +19,15 @@ void ln_strip(LongNum* z, int n)
     int k = 0;
     while (k < n && z[k + 1] == 0) ++k;
     if (k == 0) return;
-    for (int j = 1; j <= n - k; ++j) z[j] = z[j + k];
-    for (int j = n - k + 1; j <= n; ++j) z[j] = 0;
+    std::memmove(z + 1, z + 1 + k, static_cast<std::size_t>(n - k) * sizeof(double));
+    words_fill(0, z + 1 + n - k, k);
     z[0] -= k;
+}
+
+void ln_from_integer_words(LongNum* z, int n)
+{
+    z[0] = n;
+    ln_strip(z, n);
 }
 
 void ln_from_words(const double* v, int count, double exponent, LongNum* z, int n)

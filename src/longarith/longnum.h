@@ -29,6 +29,10 @@ void ln_normalize_bounded(double* v, int n, double largest);
 // tail and lowers the exponent by their count (by n when all words are zero).
 void ln_strip(LongNum* z, int n);
 
+// Reads z[1..n] as an integer, its units word z[n]: the exponent becomes n,
+// then ln_strip. (Whatever the exponent was before.)
+void ln_from_integer_words(LongNum* z, int n);
+
 // z = the count words at v, the first of them of weight R^(exponent - 1),
 // without their leading zero words and cut to n words (zero-filled when
 // fewer). v is only read and does not overlap z.

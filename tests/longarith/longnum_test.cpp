@@ -352,6 +352,30 @@ TEST(LnStripSign, MinusZeroCountsAsZero)
     EXPECT_EQ(all[2], 0);
 }
 
+// ln_from_integer_words: the words read as an integer, whatever the exponent
+// was, then stripped.
+TEST(LnFromIntegerWords, ExponentBecomesTheWordsOfTheIntegerAfterTheStrip)
+{
+    struct Case {
+        std::vector<double> in;   // exponent, then the n words
+        std::vector<double> out;
+    };
+    for (const Case& c : {Case{{-7, 0, 0, 12, 34}, {2, 12, 34, 0, 0}},     // 12 R + 34
+                          Case{{99, 0, 0, 12, 34}, {2, 12, 34, 0, 0}},
+                          Case{{0, 5, 0, -3}, {3, 5, 0, -3}},              // top word nonzero: exponent n
+                          Case{{4, 0, 0, 0}, {0, 0, 0, 0}},                // zero: n, then down by n
+                          Case{{3, 0, 0, 0, 0, 0, 1}, {1, 1, 0, 0, 0, 0, 0}},
+                          Case{{1}, {0}}}) {                               // n = 0
+        SCOPED_TRACE(show(c.in));
+        std::vector<double> z = c.in;
+        z.push_back(4242);   // a sentinel past the last word
+        ln_from_integer_words(z.data(), static_cast<int>(c.in.size()) - 1);
+        EXPECT_EQ(z.back(), 4242);
+        z.pop_back();
+        EXPECT_EQ(z, c.out);
+    }
+}
+
 // ln_set_int
 
 TEST(LnSetInt, StoresTheIntegerWholeWithExponentOne)
