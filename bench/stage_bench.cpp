@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     std::fprintf(in, "%s %s %s %s\n", argv[1], argv[2], argv[3], argv[4]);
     std::rewind(in);
     const double start = clock_seconds();
-    const int status = drm_run(in, con);
+    const int status = drm_run(in, con, stderr);
     const double total = clock_seconds() - start;
     if (status != 0) return status;
 

@@ -78,14 +78,19 @@ static AnswerKind ask(FILE* in, FILE* con, bool* over, int* value)
     return kind;
 }
 
-// The capacity stop's line and, after it, the largest N of the base.
-static void capacity_stop_lines(FILE* con, int capacity, int base, int d)
+// The capacity stop's line on the console and, after it, the largest N of
+// the base on hints: a hint for a person, which leaves the console's lines as
+// they are. The console goes out first, so that a terminal that shows both
+// shows the hint below the stop.
+static void capacity_stop_lines(FILE* con, FILE* hints, int capacity, int base, int d)
 {
     fprintf(con, " ** Error Stop ** N > ND \n");
-    fprintf(con, "  Largest N=%d for Base=%d \n", dialogue_largest_n(capacity, d), base);
+    fflush(con);
+    fprintf(hints, "  Largest N=%d for Base=%d \n", dialogue_largest_n(capacity, d), base);
+    fflush(hints);
 }
 
-int run_dialogue(int method_index, int capacity, FILE* in, FILE* con, RunParams* params)
+int run_dialogue(int method_index, int capacity, FILE* in, FILE* con, FILE* hints, RunParams* params)
 {
     bool over = false;
     fprintf(con, " Type In Base Value ( from 3 to 62 ) \n");
@@ -131,8 +136,7 @@ int run_dialogue(int method_index, int capacity, FILE* in, FILE* con, RunParams*
         // Beyond every capacity. No header: its sizes are not numbers this
         // program has, so there is nothing to put in the file either.
         out_file_discard();
-        capacity_stop_lines(con, capacity, base, d);
-        fflush(con);
+        capacity_stop_lines(con, hints, capacity, base, d);
         return 1;
     }
     if (n_digits < 1) {
@@ -155,11 +159,12 @@ int run_dialogue(int method_index, int capacity, FILE* in, FILE* con, RunParams*
     out_line(con, "  Base=%d,  Digit-Number of a Elements=%d \n", base, d);
 
     if (fmt_size > capacity) {
-        capacity_stop_lines(con, capacity, base, d);
+        capacity_stop_lines(con, hints, capacity, base, d);
         // The request is refused: its header becomes the file only where
-        // there was none, and an earlier result stays as it was.
-        if (!out_file_commit_if_absent()) out_file_stop_line(con, "write");
-        fflush(con);
+        // there was none, and an earlier result stays as it was. A header
+        // that could not be written is said there too: the console ends with
+        // the stop line all the same.
+        if (!out_file_commit_if_absent()) out_file_stop_line(hints, "write");
         return 1;
     }
 

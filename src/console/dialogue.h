@@ -34,9 +34,10 @@ struct RunParams {
 // program (1), with the output file settled: nothing created when it cannot
 // be, removed again after N < 1 and after an N above the largest int, and,
 // after N > ND, put in place holding the header only where nothing had its
-// name (out_file_commit_if_absent). After N > ND one more line gives the
-// largest N of the base (dialogue_largest_n).
-int run_dialogue(int method_index, int capacity, FILE* in, FILE* con, RunParams* params);
+// name (out_file_commit_if_absent). After N > ND the console ends with the
+// stop line; the largest N of the base (dialogue_largest_n) follows on hints,
+// and so does the reason where the header was needed and could not be written.
+int run_dialogue(int method_index, int capacity, FILE* in, FILE* con, FILE* hints, RunParams* params);
 
 // The largest N that a capacity takes with d digits per word: the words of
 // the largest FMT size within capacity, less the 4 it needs beyond them,

@@ -207,6 +207,13 @@ static int out_file_rename_noreplace(const char* from, const char* to)
 
 bool out_file_commit_if_absent()
 {
+    // Something has the name already: the file is not needed, and whether
+    // it could have been written does not matter.
+    struct stat st;
+    if (g_out_file != nullptr && lstat(g_out_name, &st) == 0) {
+        out_file_discard();
+        return true;
+    }
     bool ok = out_file_close(false);
     sigset_t old;
     out_file_block_signals(&old);

@@ -32,8 +32,9 @@ bool out_file_commit();
 
 // As out_file_commit, but puts the file in place only where nothing has the
 // name: whatever has it (a file, a link, a FIFO, even one that appears at the
-// last moment) stays as it was, and the temporary file goes. Returns false,
-// with g_out_errno set, only when the file could not be written or linked.
+// last moment) stays as it was, and the temporary file goes unwritten. Returns
+// false, with g_out_errno set, only when nothing had the name and the file
+// could not be written or linked.
 bool out_file_commit_if_absent();
 
 // Closes g_out_file and removes the temporary file, leaving what has the name

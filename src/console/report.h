@@ -15,7 +15,7 @@ void print_element_digits(int word, int d, int b, int offset);
 
 // Normalizes words 1..ne+3 of pi in place with non-negative words (it sets
 // g_carry_mode to +1 for good), writes the total-time and rounding-error line to
-// con and g_out_file, then the integer part and the ne fraction words as numbered
-// digit lines to g_out_file. t0 is the clock_ms() reading the time counts from.
+// con and g_out_file, then "  Pi = 3." (the same in every base; word 1 is not
+// converted) and the ne fraction words as numbered digit lines to g_out_file. t0 is the clock_ms() reading the time counts from.
 // Returns false when a write to g_out_file failed (out_file_good), at once.
 bool report_result(LongNum* pi, int ne, int d, int b, int offset, long t0, double err, FILE* con);

@@ -153,10 +153,10 @@ static void lap(Stopwatch* watch, double* stage)
     watch->mark = now;
 }
 
-int drm_run(FILE* in, FILE* con)
+int drm_run(FILE* in, FILE* con, FILE* hints)
 {
     RunParams rp;
-    const int status = run_dialogue(kRamanujanRow, ND, in, con, &rp);
+    const int status = run_dialogue(kRamanujanRow, ND, in, con, hints, &rp);
     if (status != 0) return status;
 
     const int n = rp.fmt_size;

@@ -20,9 +20,10 @@ struct DrmStageTimes {
 };
 extern DrmStageTimes g_stage_times;
 
-// One whole run: the dialogue on in and con, the computation, the report.
+// One whole run: the dialogue on in and con, the computation, the report;
+// hints for a person beyond the console's lines go to hints (standard error).
 // The output file replaces the earlier one only when the run completes (or
 // stops at the capacity); every other stop removes it. Returns the program's
 // exit status: 0 when every digit reached the file and every console write
 // succeeded, 1 otherwise.
-int drm_run(FILE* in, FILE* con);
+int drm_run(FILE* in, FILE* con, FILE* hints);

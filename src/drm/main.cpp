@@ -61,5 +61,5 @@ int main()
     // signals that end a program take the unfinished file with them.
     out_file_remove_on_signals();
     if (!fill_closed_standard_descriptors()) return 1;
-    return drm_run(stdin, stdout);
+    return drm_run(stdin, stdout, stderr);
 }

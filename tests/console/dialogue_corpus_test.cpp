@@ -152,7 +152,8 @@ TEST_F(DialogueCorpus, ChecksFollowTheCapacity)
     EXPECT_EQ(dialogue_check::check_input("10 0 1 1000", 255), "");
     const auto e = dialogue_check::expected_outcome(dialogue_check::read_tokens("10 0 1 1000"), 255);
     EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.stop_lines, " ** Error Stop ** N > ND \n  Largest N=620 for Base=10 \n");
+    EXPECT_EQ(e.stop_lines, " ** Error Stop ** N > ND \n");
+    EXPECT_EQ(e.errors, "  Largest N=620 for Base=10 \n");
 }
 
 }  // namespace

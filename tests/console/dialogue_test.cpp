@@ -35,11 +35,13 @@ const std::string kTitle = "DRM with Ramanujan";
 
 std::string n_prompt(int base) { return " Type In N (N=Number of Pi " + std::to_string(base) + "-Base) \n"; }
 
-// The capacity stop and the line after it with the base's largest N.
-std::string capacity_stop(int largest_n, int base)
+// The capacity stop: the console's last line.
+const std::string kCapacityStop = " ** Error Stop ** N > ND \n";
+
+// The hint after the capacity stop, on standard error: the base's largest N.
+std::string largest_n_hint(int largest_n, int base)
 {
-    return " ** Error Stop ** N > ND \n  Largest N=" + std::to_string(largest_n) + " for Base=" + std::to_string(base) +
-           " \n";
+    return "  Largest N=" + std::to_string(largest_n) + " for Base=" + std::to_string(base) + " \n";
 }
 
 // The five prompts of the Ramanujan row, with the N prompt showing base.
@@ -97,6 +99,7 @@ protected:
     struct Result {
         int status = -99;
         std::string console;
+        std::string errors;   // what went to the error stream
         RunParams params{-7, -7, -7, -7, -7, -7, -7};
         bool file_open = false;   // g_out_file was open when the dialogue returned
     };
@@ -115,13 +118,16 @@ protected:
             if (e.is_regular_file()) std::filesystem::remove(e.path());
         FILE* in = tmpfile();
         FILE* con = tmpfile();
+        FILE* err = tmpfile();
         fwrite(answers.data(), 1, answers.size(), in);
         rewind(in);
         Result r;
-        r.status = run_dialogue(method, capacity, in, con, &r.params);
+        r.status = run_dialogue(method, capacity, in, con, err, &r.params);
         r.console = read_stream(con);
+        r.errors = read_stream(err);
         fclose(in);
         fclose(con);
+        fclose(err);
         r.file_open = g_out_file != nullptr;
         if (r.status == 0) {
             EXPECT_TRUE(out_file_commit()) << "the output file could not be put in place";
@@ -191,7 +197,7 @@ TEST_F(Dialogue, ExistingOutputFileIsReplacedWhole)
     fputs("10 0 2 100", in);
     rewind(in);
     RunParams p;
-    ASSERT_EQ(run_dialogue(kRamanujan, kCapacity, in, con, &p), 0);
+    ASSERT_EQ(run_dialogue(kRamanujan, kCapacity, in, con, stderr, &p), 0);
     fclose(in);
     fclose(con);
     fflush(g_out_file);
@@ -451,7 +457,8 @@ TEST_F(Dialogue, OneDigitMoreStopsAfterTheHeader)
 {
     const Result r = run("10 0 1 1310701");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, prompts(10) + console_header(1, 1310705, 524288, 10, 5) + capacity_stop(1310700, 10));
+    EXPECT_EQ(r.console, prompts(10) + console_header(1, 1310705, 524288, 10, 5) + kCapacityStop);
+    EXPECT_EQ(r.errors, largest_n_hint(1310700, 10));
     EXPECT_FALSE(r.file_open);
     EXPECT_EQ(file("RamnDRM1.txt"), file_header(1, 1310705, 524288, 10, 5));
     EXPECT_EQ(files(), std::vector<std::string>{"RamnDRM1.txt"});
@@ -471,7 +478,8 @@ TEST_F(Dialogue, CapacityLimitOfOtherBases)
         EXPECT_EQ(ok.params.fmt_size, 262144);
         const Result stop = run(std::to_string(c.base) + " 0 2 " + std::to_string(c.largest_n + 1));
         EXPECT_EQ(stop.status, 1);
-        EXPECT_TRUE(ends_with(stop.console, capacity_stop(c.largest_n, c.base))) << stop.console;
+        EXPECT_TRUE(ends_with(stop.console, kCapacityStop)) << stop.console;
+        EXPECT_EQ(stop.errors, largest_n_hint(c.largest_n, c.base));
         EXPECT_EQ(dialogue_largest_n(kCapacity, expected_d(c.base)), c.largest_n);
     }
 }
@@ -484,10 +492,12 @@ TEST_F(Dialogue, CapacityIsTheLargestFmtSizeAllowed)
     const Result over = run("10 0 1 1000", kRamanujan, 255);
     EXPECT_EQ(over.status, 1);
     // 128 words fit in 255: 124 of them printed, 620 digits.
-    EXPECT_EQ(over.console, prompts(10) + console_header(1, 1000, 256, 10, 5) + capacity_stop(620, 10));
+    EXPECT_EQ(over.console, prompts(10) + console_header(1, 1000, 256, 10, 5) + kCapacityStop);
+    EXPECT_EQ(over.errors, largest_n_hint(620, 10));
     const Result tiny = run("10 0 1 1", kRamanujan, 7);
     EXPECT_EQ(tiny.status, 1);
-    EXPECT_TRUE(ends_with(tiny.console, capacity_stop(0, 10))) << tiny.console;
+    EXPECT_TRUE(ends_with(tiny.console, kCapacityStop)) << tiny.console;
+    EXPECT_EQ(tiny.errors, largest_n_hint(0, 10));
 }
 
 // N + d - 1 overflows an int here: the request must still end in the capacity stop.
@@ -502,7 +512,8 @@ TEST_F(Dialogue, HugeNStopsAtTheCapacity)
         SCOPED_TRACE(c.answers);
         const Result r = run(c.answers);
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(ends_with(r.console, capacity_stop(262140 * expected_d(c.base), c.base))) << r.console;
+        EXPECT_TRUE(ends_with(r.console, kCapacityStop)) << r.console;
+        EXPECT_EQ(r.errors, largest_n_hint(262140 * expected_d(c.base), c.base));
         const size_t at = r.console.find(" ** Pi Computation by DRM with Ramanujan \n  ID=1,  Pi Decimal=");
         ASSERT_NE(at, std::string::npos) << r.console;
         // No negative size from a wrapped-around count.
@@ -537,7 +548,7 @@ TEST_F(Dialogue, NBelowOneStopsBeforeTheHeader)
         fclose(f);
     }
     RunParams p;
-    EXPECT_EQ(run_dialogue(kRamanujan, kCapacity, in, con, &p), 1);
+    EXPECT_EQ(run_dialogue(kRamanujan, kCapacity, in, con, stderr, &p), 1);
     fclose(in);
     fclose(con);
     EXPECT_EQ(g_out_file, nullptr);
@@ -557,8 +568,8 @@ TEST_F(Dialogue, ARefusedRequestKeepsAnEarlierFile)
     const std::string earlier = "an earlier run's file\n";
     for (const Case& c : {Case{"0", " ** Error Stop ** N < 1 \n", false},
                           Case{"12x", " ** Error Stop ** N < 1 \n", false},
-                          Case{"2147483648", capacity_stop(1310700, 10), false},
-                          Case{"1310701", console_header(2, 1310705, 524288, 10, 5) + capacity_stop(1310700, 10), true}}) {
+                          Case{"2147483648", kCapacityStop, false},
+                          Case{"1310701", console_header(2, 1310705, 524288, 10, 5) + kCapacityStop, true}}) {
         for (const bool with_earlier : {true, false}) {
             SCOPED_TRACE("N = " + c.n + (with_earlier ? ", with an earlier file" : ", without"));
             close_out_file();
@@ -571,13 +582,18 @@ TEST_F(Dialogue, ARefusedRequestKeepsAnEarlierFile)
             }
             FILE* in = tmpfile();
             FILE* con = tmpfile();
+            FILE* err = tmpfile();
             fputs(("10 0 2 " + c.n).c_str(), in);
             rewind(in);
             RunParams p;
-            EXPECT_EQ(run_dialogue(kRamanujan, kCapacity, in, con, &p), 1);
+            EXPECT_EQ(run_dialogue(kRamanujan, kCapacity, in, con, err, &p), 1);
             EXPECT_EQ(read_stream(con), prompts(10) + c.stop);
+            // Nothing needed writing: no word of a failure, only the hint after N > ND.
+            const std::string errors = read_stream(err);
+            EXPECT_EQ(errors, ends_with(c.stop, kCapacityStop) ? largest_n_hint(1310700, 10) : "");
             fclose(in);
             fclose(con);
+            fclose(err);
             EXPECT_EQ(g_out_file, nullptr);
             if (with_earlier) {
                 EXPECT_EQ(file("RamnDRM2.txt"), earlier);
@@ -627,7 +643,8 @@ TEST_P(DialogueUnreadable, NCountsAsZeroOrAboveTheCapacity)
     const bool above_int = GetParam() == "99999999999" || GetParam() == "2147483648";
     const Result r = run("10 0 2 " + GetParam() + " 100");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, prompts(10) + (above_int ? capacity_stop(1310700, 10) : " ** Error Stop ** N < 1 \n"));
+    EXPECT_EQ(r.console, prompts(10) + (above_int ? kCapacityStop : " ** Error Stop ** N < 1 \n"));
+    EXPECT_EQ(r.errors, above_int ? largest_n_hint(1310700, 10) : "");
     EXPECT_FALSE(exists("RamnDRM2.txt"));
 }
 

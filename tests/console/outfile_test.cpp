@@ -295,6 +295,43 @@ TEST_F(OutFile, AWriteThatFailsInTheCommitKeepsTheEarlierFile)
     EXPECT_EQ(files(), std::vector<std::string>{kName});
 }
 
+// The same limit in out_file_commit_if_absent: where something has the name
+// the file is not needed, so its failed write is no failure; where nothing
+// has, the failure is reported and nothing is left.
+TEST_F(OutFile, CommitIfAbsentFailsOnlyWhereTheFileWasNeeded)
+{
+    struct rlimit was;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    if (was.rlim_max != RLIM_INFINITY && was.rlim_max < 1024) GTEST_SKIP() << "the file size limit is already lower";
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier ? "with an earlier file" : "without");
+        if (earlier) write_text(kName, "an earlier result\n");
+        ASSERT_TRUE(out_file_create(kName));
+        fputs(std::string(3000, '7').c_str(), g_out_file);
+        void (*xfsz)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = was;
+        small.rlim_cur = 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        g_out_errno = 0;
+        const bool settled = out_file_commit_if_absent();
+        setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, xfsz);
+
+        EXPECT_EQ(g_out_file, nullptr);
+        if (earlier) {
+            EXPECT_TRUE(settled);
+            EXPECT_EQ(g_out_errno, 0);
+            EXPECT_EQ(read_file(kName), "an earlier result\n");
+            EXPECT_EQ(files(), std::vector<std::string>{kName});
+            ASSERT_EQ(unlink(kName), 0);
+        } else {
+            EXPECT_FALSE(settled);
+            EXPECT_EQ(g_out_errno, EFBIG);
+            EXPECT_EQ(files(), std::vector<std::string>{});
+        }
+    }
+}
+
 // The same with the handler of out_file_remove_on_signals instead of an
 // ignored SIGXFSZ: the kernel's signal for this process's own write is passed
 // over, so the write fails and is reported rather than ending the process.

@@ -1,5 +1,5 @@
 // The result report: normalization of the final words, the time and rounding
-// error line, the integer part, numbered digit lines, and failed writes.
+// error line, the fixed line "  Pi = 3.", numbered digit lines, and failed writes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -174,7 +174,7 @@ TEST_F(Report, Base16WithLetterDigitsRunsFromAToP)
     ASSERT_TRUE(ok_);
     const size_t at = file.find("  Pi = ");
     ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(file.substr(at), "  Pi = d.\n      1 abcdefghijklmnop");
+    EXPECT_EQ(file.substr(at), "  Pi = 3.\n      1 abcdefghijklmnop");
 }
 
 TEST_F(Report, WordsKeepTheirLeadingZeros)
@@ -210,11 +210,14 @@ TEST_F(Report, GuardWordsCarryIntoPrintedWords)
     EXPECT_EQ(up[6], -77);
 }
 
-TEST_F(Report, BorrowFromGuardWordLowersTheIntegerPart)
+// The borrow reaches word 1, which the file does not show: its line reads 3
+// whatever word 1 holds.
+TEST_F(Report, BorrowFromGuardWordReachesTheIntegerWord)
 {
     std::vector<double> pi = {1, 3, 0, 0, 0, -1};
     const std::string file = report(pi, 2, 10, 0);
-    EXPECT_EQ(file.substr(file.find("  Pi = ")), "  Pi = 2.\n      1 9999999999");
+    EXPECT_EQ(file.substr(file.find("  Pi = ")), "  Pi = 3.\n      1 9999999999");
+    EXPECT_EQ(pi[1], 2);
 }
 
 TEST_F(Report, ExponentWordIsNotRead)
@@ -249,26 +252,24 @@ TEST_F(Report, LabelsAbove999999AreNotCut)
     for (size_t i = 0; i < l.labels.size(); ++i) ASSERT_EQ(l.labels[i], 60 * static_cast<int>(i) + 1) << i;
 }
 
-// The integer part is written in the run's base and alphabet, like the fraction.
-TEST_F(Report, IntegerPartInTheRunsBaseAndAlphabet)
+// Line 6 is "  Pi = 3." in every base and with either alphabet: the integer
+// part is not converted (in base 3 it would read 10, with letters d or ba).
+TEST_F(Report, LineSixIsTheSameInEveryBaseAndAlphabet)
 {
-    struct Case {
-        int base;
-        int offset;
-        std::string text;
-    };
-    std::vector<Case> cases = {{3, 0, "10"}, {3, 10, "ba"}, {16, 10, "d"}, {4, 10, "d"}, {52, 10, "d"}};
-    for (int b = 4; b <= 62; ++b) cases.push_back({b, 0, "3"});
-    for (const Case& c : cases) {
-        SCOPED_TRACE("base " + std::to_string(c.base) + ", offset " + std::to_string(c.offset));
-        fclose(g_out_file);
-        g_out_file = tmpfile();
-        std::vector<double> pi = balanced_pi(c.base, 3);
-        const std::string file = report(pi, 3, c.base, c.offset);
-        const size_t at = file.find("  Pi = ");
-        ASSERT_NE(at, std::string::npos);
-        EXPECT_EQ(file.substr(at, 7 + c.text.size() + 2), "  Pi = " + c.text + ".\n");
-        EXPECT_TRUE(pi_digits_match(file, c.base, c.offset, digits_per_word(c.base), 3 * digits_per_word(c.base)));
+    for (int offset : {0, 10}) {
+        for (int b = 3; b <= 62 - offset; ++b) {
+            SCOPED_TRACE("base " + std::to_string(b) + ", offset " + std::to_string(offset));
+            fclose(g_out_file);
+            g_out_file = tmpfile();
+            std::vector<double> pi = balanced_pi(b, 3);
+            const std::string file = report(pi, 3, b, offset);
+            ASSERT_TRUE(ok_);
+            // The five lines before it end in line ends; line 6 has none of its own.
+            const size_t at = file.find("  Pi = ");
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(file.substr(at, 11), "  Pi = 3.\n ");
+            EXPECT_TRUE(pi_digits_match(file, b, offset, digits_per_word(b), 3 * digits_per_word(b)));
+        }
     }
 }
 

@@ -140,7 +140,7 @@ protected:
         FILE* con = tmpfile();
         fwrite(answers.data(), 1, answers.size(), in);
         rewind(in);
-        const int status = run_dialogue(kProgramMethod, ND, in, con, params);
+        const int status = run_dialogue(kProgramMethod, ND, in, con, stderr, params);
         fclose(in);
         fclose(con);
         return status;
@@ -185,9 +185,8 @@ TEST(CapacityE2e, OneDigitMoreThanTheTableStopsTheProgram)
             const DrmpiRun r = run_drmpi(std::to_string(b) + " 0 1 " + std::to_string(row.largest_n + 1) + "\n",
                                          "RamnDRM1.txt", dir.path(), "timeout 60");
             EXPECT_EQ(r.status, 1);
-            EXPECT_TRUE(ends_with(r.console, " ** Error Stop ** N > ND \n  Largest N=" + std::to_string(row.largest_n) +
-                                                 " for Base=" + std::to_string(b) + " \n"))
-                << r.console;
+            EXPECT_TRUE(ends_with(r.console, " ** Error Stop ** N > ND \n")) << r.console;
+            EXPECT_EQ(r.errors, "  Largest N=" + std::to_string(row.largest_n) + " for Base=" + std::to_string(b) + " \n");
             EXPECT_NE(r.console.find("  ID=1,  Pi Decimal=" + std::to_string(row.largest_n + row.d) + ",  FMT Size="),
                       std::string::npos)
                 << r.console;

@@ -35,11 +35,14 @@ std::string prompts(int base)
            "-Base) \n";
 }
 
-// The capacity stop and the line after it with the base's largest N.
-std::string capacity_stop(int base)
+// The capacity stop, the console's last line.
+const std::string kCapacityStop = " ** Error Stop ** N > ND \n";
+
+// What follows it on standard error, for a person: the base's largest N.
+std::string largest_n_hint(int base)
 {
-    return " ** Error Stop ** N > ND \n  Largest N=" + std::to_string(262140 * digits_per_word(base)) +
-           " for Base=" + std::to_string(base) + " \n";
+    return "  Largest N=" + std::to_string(262140 * digits_per_word(base)) + " for Base=" + std::to_string(base) +
+           " \n";
 }
 
 std::string header(bool file, int id, int pi_decimal, int fmt, int base, int d)
@@ -158,7 +161,8 @@ TEST_P(E2eNAboveInt, StopsAtTheCapacityWithoutAFile)
     const Stopped c = GetParam();
     const DrmpiRun r = drmpi(c.answers, c.file_name);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, prompts(c.base) + capacity_stop(c.base));
+    EXPECT_EQ(r.console, prompts(c.base) + kCapacityStop);
+    EXPECT_EQ(r.errors, largest_n_hint(c.base));
     EXPECT_FALSE(r.file_exists);
     EXPECT_EQ(names_in(r.dir), (std::vector<std::string>{"answers.in", "console.err", "console.out"}));
 }
@@ -201,11 +205,14 @@ TEST_F(DialogueE2e, InputWithoutEndStopsTheRun)
     }
 }
 
+// Standard output is exactly the prompts, the three header lines and the
+// stop line; the hint goes to standard error.
 TEST_F(DialogueE2e, OneDigitOverTheCapacityStopsAfterTheHeader)
 {
     const DrmpiRun r = drmpi("10 0 1 1310701\n", "RamnDRM1.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, prompts(10) + header(false, 1, 1310705, 524288, 10, 5) + capacity_stop(10));
+    EXPECT_EQ(r.console, prompts(10) + header(false, 1, 1310705, 524288, 10, 5) + kCapacityStop);
+    EXPECT_EQ(r.errors, largest_n_hint(10));
     ASSERT_TRUE(r.file_exists);
     EXPECT_EQ(r.file, header(true, 1, 1310705, 524288, 10, 5));
 }
@@ -214,9 +221,10 @@ TEST_F(DialogueE2e, LargestIntNStopsAtTheCapacity)
 {
     const DrmpiRun r = drmpi("10 0 1 2147483647\n", "RamnDRM1.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(ends_with(r.console, capacity_stop(10))) << r.console;
+    EXPECT_TRUE(ends_with(r.console, kCapacityStop)) << r.console;
+    EXPECT_EQ(r.errors, largest_n_hint(10));
     const std::vector<std::string> lines = split_lines(r.console);
-    ASSERT_EQ(lines.size(), 10u) << r.console;
+    ASSERT_EQ(lines.size(), 9u) << r.console;
     EXPECT_EQ(lines[5], " ** Pi Computation by DRM with Ramanujan ");
     EXPECT_EQ(lines[6].rfind("  ID=1,  Pi Decimal=", 0), 0u) << lines[6];
     EXPECT_EQ(lines[7], "  Base=10,  Digit-Number of a Elements=5 ");

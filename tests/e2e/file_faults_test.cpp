@@ -276,10 +276,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StopCase{"NBelowOne", "10 0 1 0\n", "", false, " ** Error Stop ** N < 1 "},
                     StopCase{"NUnreadable", "10 0 1 12x\n", "", false, " ** Error Stop ** N < 1 "},
                     StopCase{"NWithoutEnd", "10 0 1 " + std::string(5000, '7'), "", false, " ** Error Stop ** N < 1 "},
-                    StopCase{"NOverTheCapacity", "10 0 1 1310701\n", "", false, "  Largest N=1310700 for Base=10 ",
+                    StopCase{"NOverTheCapacity", "10 0 1 1310701\n", "", false, " ** Error Stop ** N > ND ",
                              dialogue_header(1310705, 524288)},
                     StopCase{"NAboveTheLargestInt", "10 0 1 99999999999999999999\n", "", false,
-                             "  Largest N=1310700 for Base=10 "},
+                             " ** Error Stop ** N > ND "},
                     StopCase{"SizeLimitAmongTheDigits", "10 0 1 20000\n", kSizeLimitShell, false, kCannotWrite},
                     StopCase{"SizeLimitAtTheLastFlush", "10 0 1 1000\n", "ulimit -f 2;", false, kCannotWrite},
                     StopCase{"ProductCheckFailed", "10 0 1 20000\n", "DRMPI_FAULTS=always:0", true,
@@ -319,6 +319,69 @@ TEST_F(FileFaults, DiskFullWhileTheDigitsAreWritten)
     EXPECT_TRUE(std::regex_match(con[con.size() - 2], kTotalLine)) << con[con.size() - 2];
     EXPECT_EQ(read_file(dir + "/after.txt"), e.file);
     EXPECT_EQ(read_file(dir + "/left"), "RamnDRM1.txt\n");
+}
+
+// A request over the capacity where the header cannot be written, on a full
+// disk or at the file size limit: standard output ends with the stop line all
+// the same, and the status is 1. Where an earlier result has the name, the
+// header is not needed and nothing is said of it; where none has, the reason
+// follows the hint on standard error. The full disk is a one-page file system
+// in a private mount namespace, full with the earlier result or with a file
+// of its size; at the size limit (0 bytes) the console and the error stream
+// go through pipes, which the limit does not stop.
+TEST_F(FileFaults, CapacityStopWhereTheHeaderCannotBeWritten)
+{
+    const bool namespaces = std::system("unshare -rm true > /dev/null 2>&1") == 0;
+    const std::string hint = "  Largest N=1310700 for Base=10 \n";
+    const std::string console_end = "  Base=10,  Digit-Number of a Elements=5 \n ** Error Stop ** N > ND \n";
+    const struct {
+        const char* name;
+        bool full_disk;
+        int reason;
+    } faults[] = {{"full disk", true, ENOSPC}, {"size limit", false, EFBIG}};
+    for (const auto& f : faults) {
+        if (f.full_disk && !namespaces) continue;
+        for (const bool earlier : {true, false}) {
+            SCOPED_TRACE(std::string(f.name) + (earlier ? ", with an earlier result" : ", without"));
+            const std::string dir = new_dir();
+            const DrmpiRun e = drmpi("10 0 1 1000\n", dir);
+            ASSERT_EQ(e.status, 0) << e.console;
+            ASSERT_EQ(rename((dir + "/RamnDRM1.txt").c_str(), (dir + "/earlier.txt").c_str()), 0);
+            ASSERT_EQ(mkdir((dir + "/disk").c_str(), 0755), 0);
+            std::ofstream(dir + "/answers.in") << "10 0 1 1310701\n";
+            const std::string place = earlier ? "cp earlier.txt disk/RamnDRM1.txt" : "cp earlier.txt disk/filler";
+            const std::string after = "ls -A > ../left; cat RamnDRM1.txt > ../after.txt 2> /dev/null; true";
+            std::string cmd;
+            if (f.full_disk) {
+                // In double quotes: \$? is the run's status, for the inner shell.
+                const std::string script = "mount -t tmpfs -o size=4k tmpfs disk && " + place +
+                                           " && cd disk && { timeout 60 '" + drmpi_exe() +
+                                           "' < ../answers.in > ../console.out 2> ../console.err; "
+                                           "echo \\$? > ../status; " + after + "; }";
+                cmd = "cd '" + dir + "' && unshare -rm sh -c \"" + script + "\"";
+            } else {
+                // drmpi's standard error is descriptor 3, the second pipe; the
+                // limit holds in its subshell alone.
+                cmd = "cd '" + dir + "' && " + place + " && cd disk && { { { (ulimit -f 0; exec timeout 60 '" +
+                      drmpi_exe() + "' < ../answers.in 2>&3); echo $? > ../status; } | cat > ../console.out; } 3>&1 | "
+                      "cat > ../console.err; " + after + "; }";
+            }
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+            EXPECT_EQ(read_file(dir + "/status"), "1\n");
+            const std::string console = read_file(dir + "/console.out");
+            EXPECT_TRUE(ends_with(console, console_end)) << console;
+            const std::string errors = read_file(dir + "/console.err");
+            if (earlier) {
+                EXPECT_EQ(errors, hint);
+                EXPECT_EQ(read_file(dir + "/after.txt"), e.file);
+                EXPECT_EQ(read_file(dir + "/left"), "RamnDRM1.txt\n");
+            } else {
+                EXPECT_EQ(errors, hint + cannot("write", f.reason) + "\n");
+                EXPECT_EQ(read_file(dir + "/left"), "filler\n");
+            }
+        }
+    }
+    if (!namespaces) GTEST_SKIP() << "no private mount namespace here (unshare -rm): the full disk was not tried";
 }
 
 // A console that cannot be written: the digits still reach the file, whole and

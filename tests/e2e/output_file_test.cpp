@@ -254,12 +254,12 @@ protected:
 // run, and what a link points to is never touched.
 TEST_P(OutputFileUnderTheName, IsReplacedOrLeftNeverFollowed)
 {
-    const std::string kLargestN = "  Largest N=1310700 for Base=10 ";
+    const std::string kCapacityStop = " ** Error Stop ** N > ND ";
     const std::vector<Outcome> outcomes = {
         {"completes", "10 0 1 1000\n", 0, ""},
         {"N below 1", "10 0 1 0\n", 1, " ** Error Stop ** N < 1 "},
-        {"N over the capacity", "10 0 1 1310701\n", 1, kLargestN},
-        {"N above the largest int", "10 0 1 99999999999\n", 1, kLargestN},
+        {"N over the capacity", "10 0 1 1310701\n", 1, kCapacityStop},
+        {"N above the largest int", "10 0 1 99999999999\n", 1, kCapacityStop},
     };
     for (const Outcome& o : outcomes) {
         SCOPED_TRACE(o.name);
@@ -507,7 +507,7 @@ TEST_F(OutputFile, WhatAKilledRunLeftGoesWithTheNextRun)
     const std::vector<Outcome> outcomes = {
         {"completes", "10 0 1 1000\n", 0, ""},
         {"N below 1", "10 0 1 0\n", 1, " ** Error Stop ** N < 1 "},
-        {"N over the capacity", "10 0 1 1310701\n", 1, "  Largest N=1310700 for Base=10 "},
+        {"N over the capacity", "10 0 1 1310701\n", 1, " ** Error Stop ** N > ND "},
         {"another ID", "10 0 2 0\n", 1, " ** Error Stop ** N < 1 "},
     };
     for (const Outcome& o : outcomes) {

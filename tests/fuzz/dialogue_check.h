@@ -96,6 +96,7 @@ struct Expected {
     bool header = false;       // the header lines are written
     std::string file_name;
     std::string stop_lines;    // the console's last lines when status is 1
+    std::string errors;        // all that goes to the error stream
 };
 
 // The largest N the capacity takes: the largest power of two within it, less
@@ -124,12 +125,15 @@ inline Expected expected_outcome(const std::vector<Answer>& tokens, int capacity
     e.id = id_answer >= 1 && id_answer <= 3 ? id_answer : 1;
     e.file_name = "RamnDRM" + std::to_string(e.id) + ".txt";
     e.n = answer(3, 0);
-    const std::string capacity_stop = " ** Error Stop ** N > ND \n  Largest N=" +
-                                      std::to_string(largest_n(capacity, e.d)) + " for Base=" +
-                                      std::to_string(e.base) + " \n";
+    // The capacity stop ends the console; the largest N of the base follows
+    // on the error stream.
+    const std::string capacity_stop = " ** Error Stop ** N > ND \n";
+    const std::string largest_n_hint =
+        "  Largest N=" + std::to_string(largest_n(capacity, e.d)) + " for Base=" + std::to_string(e.base) + " \n";
     if (tokens.size() > 3 && tokens[3].above) {
         e.n_above_int = true;
         e.stop_lines = capacity_stop;
+        e.errors = largest_n_hint;
         return e;
     }
     if (e.n < 1) {
@@ -141,6 +145,7 @@ inline Expected expected_outcome(const std::vector<Answer>& tokens, int capacity
     while (e.fmt_size < e.element_count + 4) e.fmt_size *= 2;
     if (e.fmt_size > capacity) {
         e.stop_lines = capacity_stop;
+        e.errors = largest_n_hint;
         return e;
     }
     e.status = 0;
@@ -280,7 +285,10 @@ inline std::string check_input(const std::string& input, int capacity = kCapacit
     char* con_buf = nullptr;
     size_t con_size = 0;
     FILE* con = open_memstream(&con_buf, &con_size);
-    if (in == nullptr || con == nullptr) return "  cannot open the input or console stream\n";
+    char* err_buf = nullptr;
+    size_t err_size = 0;
+    FILE* err = open_memstream(&err_buf, &err_size);
+    if (in == nullptr || con == nullptr || err == nullptr) return "  cannot open the input, console or error stream\n";
 
     out_file_discard();
     // What has the file's name before: a stop for N must leave it so.
@@ -289,17 +297,21 @@ inline std::string check_input(const std::string& input, int capacity = kCapacit
     g_radix = 7;
     g_carry_mode = 5;
     RunParams p{-7, -7, -7, -7, -7, -7, -7};
-    const int status = run_dialogue(kMethodRow, capacity, in, con, &p);
+    const int status = run_dialogue(kMethodRow, capacity, in, con, err, &p);
     std::fclose(in);
     std::fclose(con);
+    std::fclose(err);
     const std::string console(con_buf, con_size);
+    const std::string errors(err_buf, err_size);
     std::free(con_buf);
+    std::free(err_buf);
     const bool open_after = g_out_file != nullptr;
     const bool committed = status == 0 && out_file_commit();
     const std::string file = read_whole(e.file_name);
 
     if (status != 0 && status != 1) fail("status " + std::to_string(status) + ", neither 0 nor 1");
     if (status != e.status) fail("status " + std::to_string(status) + ", expected " + std::to_string(e.status));
+    if (errors != e.errors) fail("the error stream holds \"" + errors + "\", expected \"" + e.errors + "\"");
     if (console.rfind(" Type In Base Value ( from 3 to 62 ) \n", 0) != 0) fail("the console does not start with the base prompt");
     if (e.file_name != g_out_name) fail("output file " + std::string(g_out_name) + ", expected " + e.file_name);
     if (status == 0 && !open_after) fail("no output file open after a run's dialogue");

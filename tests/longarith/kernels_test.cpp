@@ -237,7 +237,7 @@ protected:
     {
         FILE* in = fmemopen(const_cast<char*>(answers.data()), answers.size(), "r");
         FILE* con = std::tmpfile();
-        const int status = drm_run(in, con);
+        const int status = drm_run(in, con, stderr);
         std::fclose(in);
         const std::string console = read_stream(con);
         std::fclose(con);

@@ -34,5 +34,5 @@ int main()
         min_len = colon != nullptr ? std::atoi(colon + 1) : 0;
         g_fault_hook = corrupt;
     }
-    return drm_run(stdin, stdout);
+    return drm_run(stdin, stdout, stderr);
 }

@@ -51,6 +51,7 @@ static void finish_run(DrmpiRun& r, const std::string& cmd, const std::string& f
     const int rc = std::system(cmd.c_str());
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     r.console = read_file(r.dir + "/console.out");
+    r.errors = read_file(r.dir + "/console.err");
     if (!file_name.empty()) {
         struct stat st;
         const std::string path = r.dir + "/" + file_name;

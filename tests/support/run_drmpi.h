@@ -9,6 +9,7 @@
 struct DrmpiRun {
     int status = -1;        // exit status, or -1 when it did not exit normally
     std::string console;    // everything it wrote to standard output
+    std::string errors;     // everything it wrote to standard error
     std::string dir;        // the directory it ran in
     bool file_exists = false;
     std::string file;       // the output file, when file_name was given and exists
