@@ -55,11 +55,8 @@ std::string last_words(const std::string& text)
     return "";
 }
 
-// The signals that end the wait for drmpi: the one caught, 0 for none.
+// The signals that a check passes on to drmpi, to end by them after it.
 const int kPassedOn[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-volatile sig_atomic_t g_caught_signal = 0;
-
-void catch_signal(int sig) { g_caught_signal = sig; }
 
 }  // namespace
 
@@ -94,81 +91,93 @@ std::string verify_find_drmpi(const std::string& given, std::string* why)
 bool verify_run_drmpi(const std::string& exe, int base, int alphabet, int id, int n, std::string* text,
                       std::string* why)
 {
+    // The signals to pass on, and SIGCHLD, are blocked from before the
+    // folder exists and taken by sigwaitinfo, so that none can come between
+    // the start of drmpi and the wait for it. One that is ignored (nohup)
+    // stays ignored, here and in drmpi. SIGCHLD is at its default while
+    // drmpi runs, so that its end is reported (an ignored SIGCHLD would reap it).
+    sigset_t waited, saved_mask;
+    sigemptyset(&waited);
+    sigaddset(&waited, SIGCHLD);
+    for (const int sig : kPassedOn) {
+        struct sigaction now;
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&waited, sig);
+    }
+    struct sigaction child_default = {}, saved_child;
+    child_default.sa_handler = SIG_DFL;
+    sigemptyset(&child_default.sa_mask);
+    sigaction(SIGCHLD, &child_default, &saved_child);
+    sigprocmask(SIG_BLOCK, &waited, &saved_mask);
+
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/drmpi_verify.XXXXXX";
-    if (mkdtemp(dir.data()) == nullptr) {
-        *why = "no temporary folder (" + dir + "): " + std::strerror(errno);
-        return false;
-    }
-    // The answers wait in a pipe before drmpi starts, so that nothing is
-    // written to it once drmpi may have gone.
-    const std::string answers = std::to_string(base) + "\n" + std::to_string(alphabet) + "\n" + std::to_string(id) +
-                                "\n" + std::to_string(n) + "\n";
-    int input[2];
     bool started = false;
-    pid_t pid = -1;
     int status = 0;
-    const std::string console = dir + "/console";
-    if (pipe2(input, O_CLOEXEC) == 0) {
-        const bool written = write(input[1], answers.data(), answers.size()) == static_cast<ssize_t>(answers.size());
-        close(input[1]);
-        // Caught, not ignored: drmpi starts with them at their defaults. One
-        // already ignored (nohup) stays ignored, here and in drmpi.
-        struct sigaction caught = {}, saved[4];
-        caught.sa_handler = catch_signal;
-        sigemptyset(&caught.sa_mask);
-        g_caught_signal = 0;
-        for (int i = 0; i < 4; ++i) {
-            sigaction(kPassedOn[i], nullptr, &saved[i]);
-            if (saved[i].sa_handler != SIG_IGN) sigaction(kPassedOn[i], &caught, nullptr);
-        }
-        pid = written ? fork() : -1;
-        if (pid == 0) {
-            // A process group of its own: a Ctrl-C reaches drmpi through this
-            // program only, once.
-            setpgid(0, 0);
-            const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out < 0 || chdir(dir.c_str()) != 0) _exit(125);
-            dup2(input[0], 0);
-            dup2(out, 1);
-            dup2(out, 2);
-            close(out);
-            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(input[0]);
-        started = pid > 0;
-        int passed = 0;
-        while (started) {
-            if (waitpid(pid, &status, 0) == pid) break;
-            if (errno != EINTR) {
-                started = false;
-                break;
+    int passed = 0;   // the signal passed on to drmpi, 0 for none
+    const bool made = mkdtemp(dir.data()) != nullptr;
+    if (!made) {
+        *why = "no temporary folder (" + dir + "): " + std::strerror(errno);
+    } else {
+        // The answers wait in a pipe before drmpi starts, so that nothing is
+        // written to it once drmpi may have gone.
+        const std::string answers = std::to_string(base) + "\n" + std::to_string(alphabet) + "\n" +
+                                    std::to_string(id) + "\n" + std::to_string(n) + "\n";
+        const std::string console_path = dir + "/console";
+        int input[2];
+        pid_t pid = -1;
+        if (pipe2(input, O_CLOEXEC) == 0) {
+            const bool written =
+                write(input[1], answers.data(), answers.size()) == static_cast<ssize_t>(answers.size());
+            close(input[1]);
+            pid = written ? fork() : -1;
+            if (pid == 0) {
+                // A process group of its own: a Ctrl-C reaches drmpi through
+                // this program only, once; and the signals as they were.
+                setpgid(0, 0);
+                sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+                const int out = open(console_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (out < 0 || chdir(dir.c_str()) != 0) _exit(125);
+                dup2(input[0], 0);
+                dup2(out, 1);
+                dup2(out, 2);
+                close(out);
+                execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
             }
-            if (g_caught_signal != 0 && passed == 0) {
-                passed = g_caught_signal;
-                kill(pid, passed);
-            }
+            const int fork_errno = errno;
+            close(input[0]);
+            errno = fork_errno;
         }
-        for (int i = 0; i < 4; ++i) sigaction(kPassedOn[i], &saved[i], nullptr);
-        if (passed != 0 || g_caught_signal != 0) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-            const int sig = passed != 0 ? passed : static_cast<int>(g_caught_signal);
-            signal(sig, SIG_DFL);
-            raise(sig);
+        if (pid > 0) {
+            started = true;
+            for (;;) {
+                const pid_t ended = waitpid(pid, &status, WNOHANG);
+                if (ended == pid) break;
+                if (ended < 0 && errno != EINTR) {
+                    *why = std::string("drmpi could not be waited for: ") + std::strerror(errno);
+                    started = false;
+                    break;
+                }
+                const int sig = sigwaitinfo(&waited, nullptr);
+                if (sig > 0 && sig != SIGCHLD && passed == 0) {
+                    passed = sig;
+                    kill(pid, sig);
+                }
+            }
+        } else {
+            *why = std::string("drmpi could not be started: ") + std::strerror(errno);
         }
     }
 
     bool found = false;
-    if (!started) {
-        *why = std::string("drmpi could not be started: ") + std::strerror(errno);
+    if (!started || passed != 0) {
+        // said above, or about to end by the signal
     } else if (!WIFEXITED(status)) {
         *why = "drmpi was ended by signal " + std::to_string(WTERMSIG(status));
     } else if (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 125) {
         *why = "drmpi could not be started (" + exe + ")";
     } else {
-        const std::string said = last_words(read_whole(console, &found));
+        const std::string said = last_words(read_whole(dir + "/console", &found));
         if (WEXITSTATUS(status) != 0) {
             *why = "drmpi stopped with status " + std::to_string(WEXITSTATUS(status)) +
                    (said.empty() ? "" : ": \"" + said + "\"");
@@ -178,6 +187,13 @@ bool verify_run_drmpi(const std::string& exe, int base, int alphabet, int id, in
         }
     }
     std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    if (made) std::filesystem::remove_all(dir, ec);
+    sigaction(SIGCHLD, &saved_child, nullptr);
+    if (passed != 0) {
+        // Ends this program as the signal would have without the wait.
+        signal(passed, SIG_DFL);
+        raise(passed);
+    }
+    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
     return started && WIFEXITED(status) && WEXITSTATUS(status) == 0 && found;
 }
