@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "support/fixtures.h"
@@ -18,6 +19,8 @@ struct LargeCase {
     int n;          // the capacity of the base
     int formula;    // the formula the check takes
 };
+
+void PrintTo(const LargeCase& c, std::ostream* os) { *os << "base " << c.base << ", ID " << c.id << ", N " << c.n; }
 
 class VerifyAtCapacity : public testing::TestWithParam<LargeCase> {};
 
