@@ -1,6 +1,9 @@
+// The output file's lifecycle: created under a temporary name, written with
+// every write checked, then put in place by one rename (or a link where
+// nothing has the name), or discarded; and the lines that go to the console
+// and the file alike.
 #include "console/outfile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,39 +11,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdarg>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include "console/outfile_signals.h"
 
 FILE* g_out_file = nullptr;
 static char g_out_buffer[1 << 16];   // the file's stdio buffer
 char g_out_name[32] = "";
 int g_out_errno = 0;
 
-// The temporary file's name, ".<name>.<pid>.XXXXXX" with the X's made unique,
-// and whether a file of that name is ours to remove. The signal handler reads
-// both, so they change only while the signals are blocked.
-static char g_out_temp_name[64] = "";
-static volatile sig_atomic_t g_out_temp_live = 0;
-
-static const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2};
-
 // The flag of renameat2 that refuses a name that is taken (RENAME_NOREPLACE).
 constexpr unsigned kRenameNoReplace = 1;
-
-// Blocks the signals whose handler removes the temporary file; the old mask
-// goes to *old.
-static void out_file_block_signals(sigset_t* old)
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kCleanupSignals) sigaddset(&set, sig);
-    sigprocmask(SIG_BLOCK, &set, old);
-}
-
-static void out_file_restore_signals(const sigset_t* old) { sigprocmask(SIG_SETMASK, old, nullptr); }
 
 // The permissions an ordinary new file gets: 0666 less the umask.
 static mode_t out_file_new_mode()
@@ -54,16 +37,6 @@ static mode_t out_file_new_mode()
 static void out_file_note(int reason)
 {
     if (g_out_errno == 0) g_out_errno = reason;
-}
-
-// Removes the temporary file, if it is still ours.
-static void out_file_remove_temp()
-{
-    sigset_t old;
-    out_file_block_signals(&old);
-    if (g_out_temp_live) unlink(g_out_temp_name);
-    g_out_temp_live = 0;
-    out_file_restore_signals(&old);
 }
 
 bool out_file_create(const char* name)
@@ -250,103 +223,6 @@ void out_file_stop_line(FILE* con, const char* verb)
         fprintf(con, " ** Error Stop ** Cannot %s %s (%s) \n", verb, g_out_name, std::strerror(g_out_errno));
     } else {
         fprintf(con, " ** Error Stop ** Cannot %s %s \n", verb, g_out_name);
-    }
-}
-
-// Whether entry is ".<one of names>.<pid>.XXXXXX", the X's six letters or
-// digits and the pid a positive int without leading zeros; *pid is set then.
-static bool out_file_leftover_name(const char* entry, const char* const names[], int count, long* pid)
-{
-    if (entry[0] != '.') return false;
-    for (int i = 0; i < count; ++i) {
-        const size_t len = std::strlen(names[i]);
-        if (std::strncmp(entry + 1, names[i], len) != 0 || entry[1 + len] != '.') continue;
-        const char* p = entry + 2 + len;
-        if (*p < '1' || *p > '9') continue;
-        long value = 0;
-        int digits = 0;
-        for (; *p >= '0' && *p <= '9' && digits <= 10; ++p, ++digits) value = value * 10 + (*p - '0');
-        if (digits > 10 || value > INT_MAX || *p != '.') continue;
-        int k = 1;
-        for (; k <= 6; ++k) {
-            const char c = p[k];
-            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) break;
-        }
-        if (k != 7 || p[7] != '\0') continue;
-        *pid = value;
-        return true;
-    }
-    return false;
-}
-
-// Opens a regular file for nothing but its lock: for reading, or for
-// writing where it may not be read; never creating or truncating.
-static int out_file_open_for_lock(int dir_fd, const char* entry)
-{
-    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const int fd = openat(dir_fd, entry, O_RDONLY | flags);
-    return fd >= 0 ? fd : openat(dir_fd, entry, O_WRONLY | flags);
-}
-
-void out_file_remove_leftovers(const char* const names[], int count)
-{
-    DIR* dir = opendir(".");
-    if (dir == nullptr) return;
-    const int dir_fd = dirfd(dir);
-    const uid_t user = geteuid();
-    while (const dirent* e = readdir(dir)) {
-        long pid = 0;
-        if (!out_file_leftover_name(e->d_name, names, count, &pid)) continue;
-        // A process of that number (this one included) may be the one that
-        // writes the file; one that cannot be asked (EPERM) is running too.
-        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-        struct stat st;
-        if (fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user)
-            continue;
-        const int fd = out_file_open_for_lock(dir_fd, e->d_name);
-        if (fd < 0) continue;
-        // Still the same file, nobody's lock on it, and still under the name.
-        struct stat opened, now;
-        if (fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dir_fd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            now.st_dev == st.st_dev && now.st_ino == st.st_ino)
-            unlinkat(dir_fd, e->d_name, 0);
-        close(fd);
-    }
-    closedir(dir);
-}
-
-// Only async-signal-safe calls: the name is fixed while the signals are
-// blocked, so here it is either whole or not ours.
-static void out_file_on_signal(int sig, siginfo_t* info, void*)
-{
-    // The kernel sends SIGXFSZ for a write of this process over the file size
-    // limit as though the process had sent it itself. That write fails
-    // (EFBIG), and the run reports the failure; so that signal is passed
-    // over, while one from another process ends the run like the others.
-    if (sig == SIGXFSZ && info != nullptr &&
-        (info->si_code == SI_KERNEL || (info->si_code == SI_USER && info->si_pid == getpid())))
-        return;
-    if (g_out_temp_live) unlink(g_out_temp_name);
-    g_out_temp_live = 0;
-    // The signal is blocked while this runs; raised again with its default
-    // action, it ends the process as soon as the handler returns.
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void out_file_remove_on_signals()
-{
-    struct sigaction act;
-    std::memset(&act, 0, sizeof act);
-    act.sa_sigaction = out_file_on_signal;
-    act.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&act.sa_mask);
-    for (int sig : kCleanupSignals) sigaddset(&act.sa_mask, sig);
-    for (int sig : kCleanupSignals) {
-        struct sigaction was;
-        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
-        sigaction(sig, &act, nullptr);
     }
 }
 

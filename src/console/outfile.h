@@ -5,6 +5,11 @@
 //
 // The temporary name is ".<name>.<pid>.XXXXXX": it records the process that
 // writes it, so that a later run can take away what a killed one left.
+//
+// Three parts: the file's lifecycle and the lines written to it
+// (outfile.cpp), the scan for what killed runs left (outfile_leftovers.cpp)
+// and the signals that take the temporary file with them
+// (outfile_signals.cpp).
 #pragma once
 #include <cstdio>
 
