@@ -197,11 +197,17 @@ SIMD_INLINE vd floor(vd x)
 #elif defined(__aarch64__)
     SIMD_EACH(k) r.p[k] = reinterpret_cast<reg>(vrndmq_f64(reinterpret_cast<float64x2_t>(x.p[k])));
 #else
-    // Rounded to the nearest and taken one down where that went up; from
-    // 2^52 on every double is whole already.
-    const vd near = round_even(x);
+    // |x| rounded to the nearest by adding and taking away 2^52 (below 2^52
+    // nothing of a fraction is left in the sum), the sign put back, and taken
+    // one down where that went up; from 2^52 on every double is whole already.
+    const vd two52 = broadcast(4503599627370496.0);
+    const vd magnitude = vabs(x);
+    vd near = (magnitude + two52) - two52;
+    SIMD_EACH(k)
+    near.p[k] = reinterpret_cast<reg>(reinterpret_cast<reg_mask>(near.p[k]) |
+                                      (reinterpret_cast<reg_mask>(x.p[k]) & ~0x7fffffffffffffffLL));
     const vd down = select(x < near, near - 1.0, near);
-    r = select(vabs(x) >= 4503599627370496.0, x, down);
+    r = select(magnitude >= two52, x, down);
 #endif
     return r;
 }
