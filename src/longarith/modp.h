@@ -1,9 +1,10 @@
 // Arithmetic modulo the check prime p = 2^50 - 27 in doubles, for the
 // product checks (check.h): scalar and vector forms, every result exact.
-// A product a b (|a|, |b| < 2p) is split exactly into its rounded value h
+// A product a b (|a| < 2p, |b| < p) is split exactly into its rounded value h
 // and the part l that the rounding lost; q = round(h / p) is off by less
 // than one, so h - q p (formed exactly, as it fits in 53 bits) plus l lies
-// in (-p, 2p), and one correction brings it into [0, p). Internal linkage
+// in (-p, 2p), and one correction brings it into [0, p). (With |b| up to 2p,
+// h / p would reach 2^52, beyond what round_even rounds.) Internal linkage
 // throughout: the residue kernel is compiled once per target.
 #pragma once
 
