@@ -132,7 +132,8 @@ double dd_log(double x)
         m *= 2;
         --e;
     }
-    const DoubleDouble t = dd_div({m - 1, 0}, {m + 1, 0});   // m - 1 and m + 1 are exact
+    // m - 1 is exact; m + 1 may need one bit more than a double has.
+    const DoubleDouble t = dd_div({m - 1, 0}, two_sum(m, 1));
     const DoubleDouble t2 = dd_mul(t, t);
     DoubleDouble power = t, sum = t;
     for (int k = 1; k < 40; ++k) {
