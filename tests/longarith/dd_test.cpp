@@ -174,14 +174,12 @@ TEST(DdConstants, TwoPiIsRoundedToADoubleDouble)
 
 // ------------------------------------------------------- cos, sin, roots of unity
 
-// cos and sin of angle against MPFR; the larger of the two absolute errors.
-double cos_sin_error(DoubleDouble c, DoubleDouble s, mpfr_srcptr angle, std::string* at)
+// The larger of the absolute errors of c and s against want_c and want_s.
+double cos_sin_error(DoubleDouble c, DoubleDouble s, mpfr_srcptr want_c, mpfr_srcptr want_s, std::string* at)
 {
-    Mpfr want_c, want_s;
-    mpfr_sin_cos(want_s.get(), want_c.get(), angle, MPFR_RNDN);
     *at += " gave cos " + show(c) + ", sin " + show(s);
     EXPECT_TRUE(normalized(c) && normalized(s)) << *at;
-    return std::max(error_in_u2(c, want_c.get(), false), error_in_u2(s, want_s.get(), false));
+    return std::max(error_in_u2(c, want_c, false), error_in_u2(s, want_s, false));
 }
 
 TEST(DdCosSin, StaysWithinItsBound)
@@ -200,10 +198,11 @@ TEST(DdCosSin, StaysWithinItsBound)
         else angle.lo = std::ldexp(within(rng), std::ilogb(angle.hi) - 55);
         DoubleDouble c, s;
         dd_cos_sin(angle, &c, &s);
-        Mpfr x;
+        Mpfr x, want_c, want_s;
         set_dd(x.get(), angle);
+        mpfr_sin_cos(want_s.get(), want_c.get(), x.get(), MPFR_RNDN);
         std::string at = "angle " + show(angle);
-        worst.see(cos_sin_error(c, s, x.get(), &at), at);
+        worst.see(cos_sin_error(c, s, want_c.get(), want_s.get(), &at), at);
     }
     std::printf("dd_cos_sin: largest error %.3f u^2\n", worst.error);
     EXPECT_LE(worst.error, 4) << worst.where;
@@ -224,12 +223,10 @@ TEST(DdUnitRoot, StaysWithinItsBound)
             if (k > last) break;
             DoubleDouble c, s;
             dd_unit_root(k, M, &c, &s);
-            Mpfr angle;
-            mpfr_const_pi(angle.get(), MPFR_RNDN);
-            mpfr_mul_si(angle.get(), angle.get(), 2 * k, MPFR_RNDN);
-            mpfr_div_si(angle.get(), angle.get(), M, MPFR_RNDN);
+            Mpfr want_c, want_s;
+            unit_root(want_c.get(), want_s.get(), k, M);
             std::string at = "k = " + std::to_string(k) + ", M = " + std::to_string(M);
-            worst.see(cos_sin_error(c, s, angle.get(), &at), at);
+            worst.see(cos_sin_error(c, s, want_c.get(), want_s.get(), &at), at);
         }
     }
     std::printf("dd_unit_root: largest error %.3f u^2\n", worst.error);
@@ -262,7 +259,7 @@ TEST(DdLog, IsTheLogarithmRoundedOnce)
         mpfr_set_d(want.get(), x, MPFR_RNDN);
         mpfr_log(want.get(), want.get(), MPFR_RNDN);
         const double got = dd_log(x);
-        ASSERT_TRUE(rounded_once(got, want.get()))
+        ASSERT_TRUE(rounded_once(got, want.get(), -98, true))
             << "log " << x << " gave " << got << ", not " << mpfr_get_d(want.get(), MPFR_RNDN);
     }
     EXPECT_EQ(dd_log(1.0), 0.0);

@@ -49,21 +49,32 @@ inline double error_in_u2(DoubleDouble got, mpfr_srcptr want, bool relative = tr
     return mpfr_get_d(diff.get(), MPFR_RNDU);
 }
 
+// cos and sin of 2 pi k / M, correctly rounded (exact where they are 0 or 1).
+inline void unit_root(mpfr_ptr c, mpfr_ptr s, long k, long M)
+{
+    Mpfr x;
+    mpfr_set_si(x.get(), k, MPFR_RNDN);
+    mpfr_cosu(c, x.get(), static_cast<unsigned long>(M), MPFR_RNDN);
+    mpfr_sinu(s, x.get(), static_cast<unsigned long>(M), MPFR_RNDN);
+}
+
 // Whether got is want rounded to the nearest double; where want lies within
-// 2^-98 of its size from halfway between two doubles, either of the two
-// passes (a double-double rounded once is that close to its value, no closer).
-inline bool rounded_once(double got, mpfr_srcptr want)
+// 2^slack_exp (times |want| where relative) of halfway between two doubles,
+// either of the two passes: a double-double rounded once is only that close
+// to its value.
+inline bool rounded_once(double got, mpfr_srcptr want, int slack_exp, bool relative)
 {
     const double nearest = mpfr_get_d(want, MPFR_RNDN);
     if (got == nearest) return true;   // a zero of either sign for a zero
     if (got != mpfr_get_d(want, MPFR_RNDD) && got != mpfr_get_d(want, MPFR_RNDU)) return false;
-    Mpfr halfway, gap;
+    Mpfr halfway, gap, slack;
     mpfr_set_d(halfway.get(), got, MPFR_RNDN);
     mpfr_add_d(halfway.get(), halfway.get(), nearest, MPFR_RNDN);
     mpfr_div_2ui(halfway.get(), halfway.get(), 1, MPFR_RNDN);
     mpfr_sub(gap.get(), want, halfway.get(), MPFR_RNDN);
     mpfr_abs(gap.get(), gap.get(), MPFR_RNDN);
-    mpfr_div_2si(halfway.get(), want, 98, MPFR_RNDN);
-    mpfr_abs(halfway.get(), halfway.get(), MPFR_RNDN);
-    return mpfr_lessequal_p(gap.get(), halfway.get()) != 0;
+    if (relative) mpfr_abs(slack.get(), want, MPFR_RNDN);
+    else mpfr_set_ui(slack.get(), 1, MPFR_RNDN);
+    mpfr_mul_2si(slack.get(), slack.get(), slack_exp, MPFR_RNDN);
+    return mpfr_lessequal_p(gap.get(), slack.get()) != 0;
 }
