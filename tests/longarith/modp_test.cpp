@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "longarith/kernels.h"
 #include "longarith/kernels/lanes.h"
 #include "longarith/mpz_words.h"
 
@@ -89,14 +88,6 @@ const ModpCase kCases[] = {
     {"ReduceVector", ModpOp::kReduceVec, kBelow2To53, kBelow2To53, Promise::kResidue, value_of_a},
 };
 
-// The lane operations of every variant this CPU runs, best first.
-std::vector<const TargetLanes*> runnable_lanes()
-{
-    std::vector<const TargetLanes*> all;
-    for (int i = 0; i < kernels_count(); ++i) all.push_back(target_lanes(kernels_variant(i)->name));
-    return all;
-}
-
 // Whether r keeps the promise for the exact value x; says how it fails in *why.
 bool keeps(Promise promise, double r, mpz_srcptr x, std::string* why)
 {
@@ -139,7 +130,7 @@ TEST_P(ModpLanes, KeepsItsPromiseAgainstGmp)
         mpz_set_d(mb.get(), b[i]);
         c.exact(exact[i].get(), ma.get(), mb.get(), a[i], b[i]);
     }
-    for (const TargetLanes* lanes : runnable_lanes()) {
+    for (const TargetLanes* lanes : runnable_target_lanes()) {
         ASSERT_NE(lanes, nullptr);
         SCOPED_TRACE(lanes->name);
         std::vector<double> out(kCount);
@@ -175,7 +166,7 @@ TEST(ModpSubMultiple, IsExactForEveryQuotientNearTheProducts)
         mpz_set_d(mq.get(), q[i]);
         less_multiple(exact[i].get(), mh.get(), mq.get(), h[i], q[i]);
     }
-    for (const TargetLanes* lanes : runnable_lanes()) {
+    for (const TargetLanes* lanes : runnable_target_lanes()) {
         ASSERT_NE(lanes, nullptr);
         SCOPED_TRACE(lanes->name);
         std::vector<double> out(kCount);

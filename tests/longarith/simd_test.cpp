@@ -26,14 +26,6 @@ constexpr int kCount = kLanes * kVectors;
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The lane operations of every variant this CPU runs, best first.
-std::vector<const TargetLanes*> runnable_lanes()
-{
-    std::vector<const TargetLanes*> all;
-    for (int i = 0; i < kernels_count(); ++i) all.push_back(target_lanes(kernels_variant(i)->name));
-    return all;
-}
-
 uint64_t bits_of(double x)
 {
     uint64_t u;
@@ -259,7 +251,7 @@ bool agree(double x, double y, Compare compare)
 
 TEST(SimdWidths, EveryRunnableVariantHasItsLanes)
 {
-    const std::vector<const TargetLanes*> all = runnable_lanes();
+    const std::vector<const TargetLanes*> all = runnable_target_lanes();
     ASSERT_FALSE(all.empty());
     for (size_t i = 0; i < all.size(); ++i) {
         ASSERT_NE(all[i], nullptr) << kernels_variant(static_cast<int>(i))->name;
@@ -283,7 +275,7 @@ TEST_P(SimdLanes, EveryLaneGivesTheBitsOfTheScalarForm)
         op.scalar(in.pa() + at, in.pb() + at, in.pc() + at, want.data() + v * per_vector, want2.data() + at);
     }
     const int results = op.reduction ? kVectors : kCount;
-    for (const TargetLanes* lanes : runnable_lanes()) {
+    for (const TargetLanes* lanes : runnable_target_lanes()) {
         ASSERT_NE(lanes, nullptr);
         SCOPED_TRACE(lanes->name);
         std::vector<double> out(kCount + 1), out2(kCount + 1);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "longarith/kernels.h"
+
 #ifdef DRMPI_KERNELS_AVX512
 namespace avx512 {
 extern const TargetLanes kTargetLanes;
@@ -33,4 +35,11 @@ const TargetLanes* target_lanes(const char* variant)
         if (std::strcmp(lanes->name, variant) == 0) return lanes;
     }
     return nullptr;
+}
+
+std::vector<const TargetLanes*> runnable_target_lanes()
+{
+    std::vector<const TargetLanes*> all;
+    for (int i = 0; i < kernels_count(); ++i) all.push_back(target_lanes(kernels_variant(i)->name));
+    return all;
 }

@@ -57,4 +57,10 @@ bool simd_apply(SimdOp op, const double* a, const double* b, const double* c, do
 void modp_apply(ModpOp op, const double* a, const double* b, double* out, int n);
 extern const TargetLanes kTargetLanes;
 }  // namespace DRMPI_TARGET
+#else
+#include <vector>
+
+// The lane operations of every variant this CPU runs (kernels.h), best
+// first; null for one the build has not compiled.
+std::vector<const TargetLanes*> runnable_target_lanes();
 #endif
