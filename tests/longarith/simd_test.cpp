@@ -64,13 +64,13 @@ struct Inputs {
 
 double any_double(std::mt19937_64& rng)
 {
-    static const double kSpecial[] = {0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 2.5, -2.5, kInf, -kInf, kNaN, -kNaN,
+    static const double kUnusual[] = {0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 2.5, -2.5, kInf, -kInf, kNaN, -kNaN,
                                       std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
                                       -std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
                                       -std::numeric_limits<double>::max(), 0x1p51, -0x1p51, 0x1p52 - 0.5, 0x1p52,
                                       -0x1p52 + 0.5, 0x1p51 + 1, -0x1p51 - 3, 0x1p53 + 2};
     std::uniform_int_distribution<int> pick(0, 3);
-    if (pick(rng) == 0) return kSpecial[std::uniform_int_distribution<size_t>(0, std::size(kSpecial) - 1)(rng)];
+    if (pick(rng) == 0) return kUnusual[std::uniform_int_distribution<size_t>(0, std::size(kUnusual) - 1)(rng)];
     // Random bits: every exponent and every fraction, NaNs and subnormals included.
     return from_bits(rng());
 }
