@@ -75,16 +75,20 @@ static double drm_fold([[maybe_unused]] int n, int p, int whole, bool first)
         words_fill(0, D + p + 1, whole - p);
         return 0;
     }
-    // P N must be added at the scale of T D: as integers, T D has the units
-    // weight R^(eD - p), and so has P times N's first p - s words, where s is
-    // how far N lies below D. Words of N below that are past the precision.
+    // D's words past the precision of the fold before are zero: they enter
+    // no product. P N must be added at the scale of T D: as integers, T D has
+    // the units weight R^(eD - d_words), and so has P times N's first
+    // d_words - s words, where s is how far N lies below D. Words of N below
+    // that are past the precision.
+    int d_words = p;
+    while (d_words > 1 && D[d_words] == 0) --d_words;
     const int s = static_cast<int>(D[0] - N[0]);
-    const int n_words = p - s;
+    const int n_words = d_words - s;
     FmtOperand t_op, d_op, p_op, n_op, q_op;
     fmt_operand_known(&t_op, blk_t + 1, integer_words(blk_t), run_residue[2][0]);
     fmt_operand_known(&p_op, blk_p + 1, integer_words(blk_p), run_residue[0][0]);
     fmt_operand_known(&q_op, blk_q + 1, integer_words(blk_q), run_residue[1][0]);
-    fmt_operand(&d_op, D + 1, p);
+    fmt_operand(&d_op, D + 1, d_words);
     // Every operand but D enters one product. T D and P N are transformed
     // back one after the other, so that only three spectra (D's, then P's
     // and N's) are held at a time: these are the run's longest products.
@@ -101,12 +105,12 @@ static double drm_fold([[maybe_unused]] int n, int p, int whole, bool first)
     int count = fmt_product_words(&t_op, &d_op, pn, nn);
     assert(count <= drm_fold_itch(n, p));
     double err = fmt_mul_add_lean(&t_op, &d_op, pn, nn, scratch);
-    ln_from_words(scratch, count, count + D[0] - p, N, p);
+    ln_from_words(scratch, count, count + D[0] - d_words, N, p);
     count = fmt_product_words(&q_op, &d_op, nullptr, nullptr);
     assert(count <= drm_fold_itch(n, p));
     fmt_last_use(&d_op);
     err = dmax2(err, fmt_mul(&q_op, &d_op, scratch));
-    ln_from_words(scratch, count, count + D[0] - p, D, p);
+    ln_from_words(scratch, count, count + D[0] - d_words, D, p);
     return err;
 }
 
