@@ -8,120 +8,129 @@
 #include "longarith/check.h"
 #include "longarith/fmt.h"
 #include "longarith/linear.h"
+#include "longarith/pool.h"
 
-// Each run holds its integer right-aligned under leading zero words, and only
-// its significant words enter the products, which are sized by them: exact
-// schoolbook products for the short runs of the lower levels (checked with the
-// whole block, see drm_block), transforms once each for the longer ones.
-// A product operand over the significant words of the n-word run at v, of
-// which run_words knows the count.
-static void run_operand(FmtOperand* op, const double* v, int n, int words, double residue)
+// Each run holds its integer at the start of its room, and only its
+// significant words enter the products, which are sized by them: exact
+// schoolbook products for the short runs of the lower levels (checked with
+// the whole block, see drm_block), transforms once each for the longer ones.
+//
+// A merged run takes the rooms of its two runs, and its integers fit there:
+// P = Pl Pr and Q = Ql Qr have no more words than their factors together,
+// and T = Pl Tr + Qr Tl no more than max(Pl + Tr, Qr + Tl), which the room
+// of blk_t holds, as it holds the largest of each run's three integers
+// (drm_append_run) and so the largest of the merged run's.
+
+namespace {
+
+// blk_p, blk_q or blk_t, by the index of run tables.
+double* array_of(int k) { return k == 0 ? blk_p : k == 1 ? blk_q : blk_t; }
+
+// A product operand over the integer of run i of array k.
+void run_operand(FmtOperand* op, int k, int i)
 {
-    fmt_operand_known(op, v + n - words, words, residue);
+    fmt_operand_known(op, array_of(k) + 1 + run_at[k][i], run_words[k][i], run_residue[k][i]);
 }
 
-// Writes the significant words of the product of count words at product at
-// the end of the 2n-word run at run, and returns their count; the words in
-// front of them are left as they are (the runs are read by their
-// significant words).
-static int place_run(const double* product, int count, double* run, int n)
-{
-    assert(count <= drm_merge_level_itch(n));
-    const int words = drm_significant_words(product, count);
-    words_copy(product + count - words, run + 2 * n - words, words);
-    return words;
-}
-
-static double merge_pair(int n, int i, int pos, bool with_p, bool careful)
+double merge_pair(int i, bool with_p, bool careful)
 {
     double* res_p = run_residue[0];
     double* res_q = run_residue[1];
     double* res_t = run_residue[2];
-    int* len_p = run_words[0];
-    int* len_q = run_words[1];
-    int* len_t = run_words[2];
-    const int r = pos + n;
+    const int l = 2 * i, r = 2 * i + 1;
     // The residues the merged runs must have; they become the runs' own.
-    const double want_t = check_addmod(check_mulmod(res_p[2 * i], res_t[2 * i + 1]),
-                                       check_mulmod(res_q[2 * i + 1], res_t[2 * i]));
-    const double want_p = check_mulmod(res_p[2 * i], res_p[2 * i + 1]);
-    const double want_q = check_mulmod(res_q[2 * i], res_q[2 * i + 1]);
+    const double want_t = check_addmod(check_mulmod(res_p[l], res_t[r]), check_mulmod(res_q[r], res_t[l]));
+    const double want_p = check_mulmod(res_p[l], res_p[r]);
+    const double want_q = check_mulmod(res_q[l], res_q[r]);
 
     // Each product replaces two of its operands: T those of T, P those of P,
-    // Q those of Q, none of which a later one reads. Careful, it goes to
-    // scratch first, to be checked there against its operands while they are
-    // still in place, and is copied; otherwise it is written in their place
-    // at once (every operand is read before a product is written).
+    // Q those of Q, none of which a later one reads. Careful, it goes to a
+    // block of the pool first, to be checked there against its operands while
+    // they are still in place, and is copied; otherwise it is written in
+    // their place at once (every operand is read before a product is
+    // written).
     FmtOperand pl, pr, ql, qr, tl, tr;
-    run_operand(&pl, blk_p + pos, n, len_p[2 * i], res_p[2 * i]);
-    run_operand(&pr, blk_p + r, n, len_p[2 * i + 1], res_p[2 * i + 1]);
-    run_operand(&ql, blk_q + pos, n, len_q[2 * i], res_q[2 * i]);
-    run_operand(&qr, blk_q + r, n, len_q[2 * i + 1], res_q[2 * i + 1]);
-    run_operand(&tl, blk_t + pos, n, len_t[2 * i], res_t[2 * i]);
-    run_operand(&tr, blk_t + r, n, len_t[2 * i + 1], res_t[2 * i + 1]);
+    run_operand(&pl, 0, l);
+    run_operand(&pr, 0, r);
+    run_operand(&ql, 1, l);
+    run_operand(&qr, 1, r);
+    run_operand(&tl, 2, l);
+    run_operand(&tr, 2, r);
     // Tr, Pr and Ql enter one product each: it is summed where their spectra
     // were, and their slots go with it. The others keep theirs until the end.
     fmt_last_use(&tr);
     fmt_last_use(&pr);
     fmt_last_use(&ql);
-    const auto form = [&](FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* run, int* words) {
+    int start[3];
+    [[maybe_unused]] int end[3];
+    for (int k = 0; k < 3; ++k) {
+        start[k] = run_start[k][l];
+        end[k] = run_start[k][r + 1];
+    }
+    int at[3] = {start[0], start[1], start[2]}, words[3] = {run_words[0][l], 0, 0};
+    const auto form = [&](FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, int k) {
         const int count = fmt_product_words(a, b, c, d);
+        assert(count <= end[k] - start[k]);
+        double* const room = array_of(k) + 1 + start[k];
         if (careful) {
-            const double e = fmt_mul_add(a, b, c, d, scratch);
-            *words = place_run(scratch, count, run, n);
+            double* const product = pool_take(count);
+            const double e = fmt_mul_add(a, b, c, d, product);
+            words[k] = drm_significant_words(product, count);
+            words_copy(product + count - words[k], room, words[k]);
+            pool_give(product);
             return e;
         }
-        double* const at = run + 2 * n - count;
-        const double e = fmt_mul_add_verified_later(a, b, c, d, at);
-        *words = drm_significant_words(at, count);
+        const double e = fmt_mul_add_verified_later(a, b, c, d, room);
+        words[k] = drm_significant_words(room, count);
+        at[k] = start[k] + count - words[k];
         return e;
     };
-    int words_t = 0;
-    const double e_t = form(&pl, &tr, &qr, &tl, blk_t + pos, &words_t);
-    const double e_p = with_p ? form(&pl, &pr, nullptr, nullptr, blk_p + pos, &len_p[i]) : 0;
-    const double e_q = form(&ql, &qr, nullptr, nullptr, blk_q + pos, &len_q[i]);
-    len_t[i] = words_t;
+    const double e_t = form(&pl, &tr, &qr, &tl, 2);
+    const double e_p = with_p ? form(&pl, &pr, nullptr, nullptr, 0) : 0;
+    const double e_q = form(&ql, &qr, nullptr, nullptr, 1);
+    for (int k = 0; k < 3; ++k) {
+        run_start[k][i] = start[k];
+        run_at[k][i] = at[k];
+        run_words[k][i] = words[k];
+    }
     res_t[i] = want_t;
     res_p[i] = want_p;
     res_q[i] = want_q;
     return dmax3(e_t, e_p, e_q);
 }
 
-// A last run without a partner moves into the place of the merged run: its
-// significant words, to the end of it.
-static void move_run(int n, int i, int pos)
-{
-    double* arrays[] = {blk_p, blk_q, blk_t};
-    for (int k = 0; k < 3; ++k) {
-        double* a = arrays[k] + pos;
-        const int words = run_words[k][2 * i];
-        for (int j = n - 1; j >= n - words; --j) a[n + j] = a[j];
-        run_residue[k][i] = run_residue[k][2 * i];
-        run_words[k][i] = run_words[k][2 * i];
-    }
-}
+}  // namespace
 
-double drm_merge_level(int n, int runs, bool with_p, bool careful)
+double drm_merge_level([[maybe_unused]] int n, int runs, bool with_p, bool careful)
 {
-    assert(drm_merge_level_itch(n) <= kScratchWords);
+    // The end of the last run's room: the end of the last merged run's.
+    int end[3];
+    for (int k = 0; k < 3; ++k) end[k] = run_start[k][runs];
     double err = 0;
-    for (int i = 0, pos = 1; 2 * i < runs; ++i, pos += 2 * n) {
+    for (int i = 0; 2 * i < runs; ++i) {
         if (2 * i + 1 < runs) {
-            err = dmax2(err, merge_pair(n, i, pos, with_p, careful));
+            err = dmax2(err, merge_pair(i, with_p, careful));
         } else {
-            move_run(n, i, pos);
+            // A last run without a partner stays where it is.
+            for (int k = 0; k < 3; ++k) {
+                run_start[k][i] = run_start[k][2 * i];
+                run_at[k][i] = run_at[k][2 * i];
+                run_words[k][i] = run_words[k][2 * i];
+                run_residue[k][i] = run_residue[k][2 * i];
+            }
         }
     }
+    for (int k = 0; k < 3; ++k) run_start[k][(runs + 1) / 2] = end[k];
     return err;
 }
 
 // The leaves (or the groups of four terms, which stand for the two levels
 // above them, where the runs of the block have room for them) and the levels
-// of the tree, leaving P, Q and T as integers in words 1..n of a run of n
-// words, returned, and their residues, as the merges predicted them, in
-// run_residue[][0]. Without P, its last product is not formed (P's words are
-// then no integer of the block). Careful, every product is checked on its own.
-static double drm_block_tree(int formula_index, int fmt_size, int terms, bool with_p, bool careful, int* run_words)
+// of the tree, leaving P, Q and T in run 0 with their residues, as the
+// merges predicted them. Without P, its last product is not formed (P's
+// words are then no integer of the block). Careful, every product is checked
+// on its own.
+static double drm_block_tree(int formula_index, int fmt_size, int terms, bool with_p, bool careful)
 {
     int n = kLeafWords, runs = terms;
     if (fmt_size >= kGroupWords && drm_leaf_groups_fit(formula_index, terms)) {
@@ -131,10 +140,14 @@ static double drm_block_tree(int formula_index, int fmt_size, int terms, bool wi
     } else {
         drm_leaves(formula_index, terms);
     }
+    // What the leaves take is all the tree takes: the rest of the arrays goes
+    // back to the pool.
+    pool_shrink(blk_p, 1L + run_start[0][runs]);
+    pool_shrink(blk_q, 1L + run_start[1][runs]);
+    pool_shrink(blk_t, 1L + run_start[2][runs]);
     double err = 0;
     for (; runs > 1; runs = (runs + 1) / 2, n *= 2)
         err = dmax2(err, drm_merge_level(n, runs, with_p || runs > 2, careful));
-    *run_words = n;
     return err;
 }
 
@@ -149,36 +162,28 @@ double drm_block(int formula_index, int fmt_size, int terms, bool with_p)
 {
     const double k0 = drm_k;
     double err = 0;
-    int n = 0;
+    drm_block_storage(terms);
+    double* const arrays[] = {blk_p, blk_q, blk_t};
     for (int attempt = 1;; ++attempt) {
         drm_k = k0;
-        err = drm_block_tree(formula_index, fmt_size, terms, with_p, attempt == 2, &n);
+        err = drm_block_tree(formula_index, fmt_size, terms, with_p, attempt == 2);
 #ifdef DRMPI_UNCHECKED
         break;
 #endif
-        // The integers are their significant words at the end of the n-word
-        // runs (leading zeros add nothing to a residue).
-        const auto holds = [&](const double* a, int k) {
-            return check_residue(a + 1 + n - run_words[k][0], run_words[k][0]) == run_residue[k][0];
+        const auto holds = [&](int k) {
+            return check_residue(arrays[k] + 1 + run_at[k][0], run_words[k][0]) == run_residue[k][0];
         };
         ++g_check_counts.checked;
-        if (err != kCheckFailed && (!with_p || terms == 1 || holds(blk_p, 0)) && holds(blk_q, 1) && holds(blk_t, 2))
-            break;
+        if (err != kCheckFailed && (!with_p || terms == 1 || holds(0)) && holds(1) && holds(2)) break;
         if (attempt == 2) {
             err = kCheckFailed;
             break;
         }
         ++g_check_counts.redone;
     }
-    // The integers become stripped LongNums of fmt_size words. The words in
-    // front of an integer's significant words are whatever the merges left
-    // there: they are cleared first.
-    double* const arrays[] = {blk_p, blk_q, blk_t};
-    for (int k = 0; k < 3; ++k) {
-        double* const a = arrays[k];
-        words_fill(0, a + 1, n - run_words[k][0]);
-        ln_from_integer_words(a, n);
-        words_fill(0, a + 1 + n, fmt_size - n);
-    }
+    // Stripped LongNums: the integers start at word 1 (behind the zero words
+    // a product may have put in front of them), and their exponents are their
+    // words.
+    for (int k = 0; k < 3; ++k) ln_from_integer_words(arrays[k], run_at[k][0] + run_words[k][0]);
     return err;
 }

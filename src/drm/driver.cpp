@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <utility>
 
 #include "console/clock.h"
 #include "console/dialogue.h"
@@ -15,6 +16,7 @@
 #include "longarith/fmt.h"
 #include "longarith/linear.h"
 #include "longarith/newton.h"
+#include "longarith/pool.h"
 
 DrmStageTimes g_stage_times;
 
@@ -60,78 +62,174 @@ static int drm_fold_precision(int p, int steps, int step, int block_terms, doubl
 // The significant words of an integer held as a stripped LongNum: its exponent.
 static int integer_words(const LongNum* z) { return static_cast<int>(z[0]); }
 
-// Folds the block of FMT size n in blk_p, blk_q and blk_t into N / D, both
-// of p words (the words past them up to whole, zero); its products go
-// through drm_fold_itch(n, p) words of scratch.
-static double drm_fold([[maybe_unused]] int n, int p, int whole, bool first)
+// The product in a block of the pool (fmt_mul_add_pooled) made a LongNum of
+// its leading p words: the block's first double takes the exponent, given
+// that the product's count words have the units weight R^units; its words
+// move up over a leading zero word, and what lies past p words goes back to
+// the pool.
+static LongNum* product_to_longnum(double* block, const double* words, int count, double units, int p)
+{
+    assert(words == block + 1);
+    (void)words;
+    LongNum* z = block;
+    z[0] = units + count;
+    ln_strip(z, count);
+    if (count > p) {
+        pool_shrink(z, p + 2);
+    }
+    return z;
+}
+
+// Folds the block in blk_p, blk_q and blk_t into N / D, both of p words; N
+// and D become new blocks of the pool, and the old ones go back, as do the
+// block's arrays. N and D hold d_words words, the precision of the fold
+// before.
+//
+// The three products are formed one after the other, each checked on its
+// own, and an operand goes back to the pool as soon as the products that
+// read it are checked: Q D first, which becomes the new D; then T D, which
+// becomes the new N; then P N, added to it. So only D's spectrum, one
+// product and the numbers not yet spent are held at a time.
+static double drm_fold(int p, int d_words, bool first)
 {
     LongNum* N = tail;
     LongNum* D = acc_sum;
     if (first) {
-        // The last block alone: N / D = T / Q.
-        ln_from_words(blk_t + 1, integer_words(blk_t), blk_t[0], N, p);
-        ln_from_words(blk_q + 1, integer_words(blk_q), blk_q[0], D, p);
-        words_fill(0, N + p + 1, whole - p);
-        words_fill(0, D + p + 1, whole - p);
+        // The last block alone: N / D = T / Q, in blocks of their own.
+        tail = pool_take(p + 2);
+        acc_sum = pool_take(p + 2);
+        ln_from_words(blk_t + 1, integer_words(blk_t), blk_t[0], tail, p);
+        ln_from_words(blk_q + 1, integer_words(blk_q), blk_q[0], acc_sum, p);
         return 0;
     }
-    // D's words past the precision of the fold before are zero: they enter
-    // no product. P N must be added at the scale of T D: as integers, T D has
-    // the units weight R^(eD - d_words), and so has P times N's first
-    // d_words - s words, where s is how far N lies below D. Words of N below
-    // that are past the precision.
-    int d_words = p;
-    while (d_words > 1 && D[d_words] == 0) --d_words;
+    // P N must be added at the scale of T D: as integers, T D has the units
+    // weight R^(eD - d_words), and so has P times N's first d_words - s
+    // words, where s is how far N lies below D. Words of N below that are
+    // past the precision.
     const int s = static_cast<int>(D[0] - N[0]);
     const int n_words = d_words - s;
-    FmtOperand t_op, d_op, p_op, n_op, q_op;
-    fmt_operand_known(&t_op, blk_t + 1, integer_words(blk_t), run_residue[2][0]);
-    fmt_operand_known(&p_op, blk_p + 1, integer_words(blk_p), run_residue[0][0]);
-    fmt_operand_known(&q_op, blk_q + 1, integer_words(blk_q), run_residue[1][0]);
+    const double units = D[0] - d_words;
+    FmtOperand d_op;
     fmt_operand(&d_op, D + 1, d_words);
-    // Every operand but D enters one product. T D and P N are transformed
-    // back one after the other, so that only three spectra (D's, then P's
-    // and N's) are held at a time: these are the run's longest products.
-    fmt_last_use(&t_op);
-    fmt_last_use(&q_op);
-    fmt_last_use(&p_op);
-    // With no word of N at that scale, the sum is T D alone.
-    FmtOperand* pn = n_words >= 1 ? &p_op : nullptr;
-    FmtOperand* nn = n_words >= 1 ? &n_op : nullptr;
-    if (nn != nullptr) {
-        fmt_operand(nn, N + 1, n_words);
-        fmt_last_use(nn);
+    double *block, *words;
+    double err;
+    {
+        FmtOperand q_op;
+        fmt_operand_known(&q_op, blk_q + 1, integer_words(blk_q), run_residue[1][0]);
+        fmt_last_use(&q_op);
+        const int count = fmt_product_words(&q_op, &d_op, nullptr, nullptr);
+        err = fmt_mul_add_pooled(&q_op, &d_op, nullptr, nullptr, false, &block, &words);
+        acc_sum = product_to_longnum(block, words, count, units, p);
     }
-    int count = fmt_product_words(&t_op, &d_op, pn, nn);
-    assert(count <= drm_fold_itch(n, p));
-    double err = fmt_mul_add_lean(&t_op, &d_op, pn, nn, scratch);
-    ln_from_words(scratch, count, count + D[0] - d_words, N, p);
-    count = fmt_product_words(&q_op, &d_op, nullptr, nullptr);
-    assert(count <= drm_fold_itch(n, p));
-    fmt_last_use(&d_op);
-    err = dmax2(err, fmt_mul(&q_op, &d_op, scratch));
-    ln_from_words(scratch, count, count + D[0] - d_words, D, p);
+    pool_give(blk_q);
+    blk_q = nullptr;
+    LongNum* sum;
+    int sum_words;
+    {
+        FmtOperand t_op;
+        fmt_operand_known(&t_op, blk_t + 1, integer_words(blk_t), run_residue[2][0]);
+        fmt_last_use(&t_op);
+        fmt_last_use(&d_op);
+        sum_words = fmt_product_words(&t_op, &d_op, nullptr, nullptr);
+        err = dmax2(err, fmt_mul_add_pooled(&t_op, &d_op, nullptr, nullptr, false, &block, &words));
+        sum = block;
+        sum[0] = units + sum_words;
+    }
+    pool_give(blk_t);
+    blk_t = nullptr;
+    pool_give(D);
+    // With no word of N at that scale, the sum is T D alone.
+    if (n_words >= 1) {
+        FmtOperand p_op, n_op;
+        fmt_operand_known(&p_op, blk_p + 1, integer_words(blk_p), run_residue[0][0]);
+        fmt_operand(&n_op, N + 1, n_words);
+        fmt_last_use(&p_op);
+        fmt_last_use(&n_op);
+        int count = fmt_product_words(&p_op, &n_op, nullptr, nullptr);
+        double* pn_block;
+        err = dmax2(err, fmt_mul_add_pooled(&p_op, &n_op, nullptr, nullptr, false, &pn_block, &words));
+        // P N as a LongNum of its words, added in the place of the longer of
+        // the two (P is shorter than T, so that is T D's, but for a block of
+        // a handful of terms).
+        pn_block[0] = units + count;
+        if (count > sum_words) {
+            std::swap(sum, pn_block);
+            std::swap(sum_words, count);
+        }
+        ln_addsub(sum, pn_block, sum, sum_words, +1);
+        pool_give(pn_block);
+    }
+    pool_give(blk_p);
+    blk_p = nullptr;
+    pool_give(N);
+    // The sum of sum_words words, stripped by ln_addsub, cut to p words.
+    if (sum_words > p) pool_shrink(sum, p + 2);
+    tail = sum;
     return err;
 }
 
 // tail = Pi = c0 c1 sqrt(c2) / (c3 (c4 + c5 N / D))
 //           = sqrt(c2) (c0 c1 D) / (c3 (c4 D + c5 N)), over p words: the
 // quotient first, then its multiple by the root, which costs less than the
-// root alone and a product of two p-word numbers.
+// root alone and a product of two p-word numbers. The numerator and the
+// denominator take blocks of their own, and N and D go back as soon as they
+// are spent, before the long products of the quotient; Pi comes in a block
+// of its own, which becomes tail.
 static double drm_closing_formula(const ClosingConstants& c, int p)
 {
-    LongNum* N = tail;
-    LongNum* D = acc_sum;
-    ln_mul_int(D, c.const_term, blk_p, p);
-    ln_mul_int(N, c.tail_factor, blk_t, p);
-    ln_addsub(blk_p, blk_t, blk_q, p, +1);
-    ln_mul_int(blk_q, c.den_factor, blk_t, p);   // the denominator, in blk_t
-    ln_mul_int(D, c.num_factor, blk_p, p);
-    ln_mul_int(blk_p, c.sqrt_mul, blk_q, p);     // the numerator, in blk_q
-    if (c.sqrt_arg == 1) return ln_divide_spending(blk_q, blk_t, tail, p, scratch);
-    const double err = ln_divide_spending(blk_q, blk_t, blk_p, p, scratch);
-    return dmax2(err, ln_mul_sqrt_int(c.sqrt_arg, blk_p, tail, p, scratch));
+    LongNum* const work = pool_take(p + 2);
+    LongNum* const num = pool_take(p + 2);
+    ln_mul_int(acc_sum, c.num_factor, work, p);
+    ln_mul_int(work, c.sqrt_mul, num, p);      // the numerator
+    ln_mul_int(acc_sum, c.const_term, work, p);
+    pool_give(acc_sum);
+    acc_sum = nullptr;
+    LongNum* den = pool_take(p + 2);
+    ln_mul_int(tail, c.tail_factor, den, p);
+    pool_give(tail);
+    tail = nullptr;
+    // c4 D + c5 N in the place of the higher of the two.
+    LongNum* sum = work;
+    LongNum* other = den;
+    if (other[0] > sum[0]) std::swap(sum, other);
+    ln_addsub(sum, other, sum, p, +1);
+    ln_mul_int(sum, c.den_factor, other, p);   // the denominator
+    pool_give(sum);
+    den = other;
+    double err;
+    if (c.sqrt_arg == 1) {
+        tail = pool_take(p + 2);
+        double* const t = pool_take(ln_divide_spending_itch(p));
+        err = ln_divide_spending(num, den, tail, p, t);
+        pool_give(t);
+        pool_give(den);
+        pool_give(num);
+        return err;
+    }
+    LongNum* const quotient = pool_take(p + 2);
+    double* t = pool_take(ln_divide_spending_itch(p));
+    err = ln_divide_spending(num, den, quotient, p, t);
+    pool_give(t);
+    pool_give(den);
+    pool_give(num);
+    tail = pool_take(p + 2);
+    t = pool_take(ln_mul_sqrt_int_itch(p));
+    err = dmax2(err, ln_mul_sqrt_int(c.sqrt_arg, quotient, tail, p, t));
+    pool_give(t);
+    pool_give(quotient);
+    return err;
 }
+
+// The run's storage, given back however the run ends.
+struct RunStorage {
+    ~RunStorage()
+    {
+        drm_block_storage_give();
+        pool_give(tail);
+        pool_give(acc_sum);
+        tail = acc_sum = nullptr;
+    }
+};
 
 // A product stayed wrong after it was formed again: nothing computed from it
 // can be trusted, so the run stops and its file goes.
@@ -167,7 +265,6 @@ int drm_run(FILE* in, FILE* con, FILE* hints)
     const SeriesFormula& formula = kSeriesFormulas[rp.formula_index];
     const int steps = drm_step_count(rp.element_count, rp.digits_per_element, rp.base, formula.convergence, n);
     out_line(con, "  DRM Steps= %d,  FMT Size= %d \n", steps, n);
-    drm_storage_prepare(n);
     fmt_prepare(2 * n);
 
     // The blocks from the last to the first, each folded into the tail:
@@ -175,10 +272,12 @@ int drm_run(FILE* in, FILE* con, FILE* hints)
     // terms, shared evenly by the steps.
     const int p = drm_precision(rp.element_count, n);
     const int block_terms = (drm_term_count(p, formula.convergence, steps, n / 8) + steps - 1) / steps;
+    const RunStorage storage;
     const long t0 = clock_ms();
     g_stage_times = DrmStageTimes{};
     Stopwatch watch{clock_seconds()};
     double err = 0;
+    int tail_words = 0;   // the words of N and D, the precision of the last fold
     for (int i = 1; i <= steps; ++i) {
         const long step_start = clock_ms();
         drm_k = static_cast<double>(steps - i) * block_terms + 1;
@@ -187,8 +286,10 @@ int drm_run(FILE* in, FILE* con, FILE* hints)
         lap(&watch, &g_stage_times.block_trees);
         if (err != kCheckFailed) {
             const int fold_words = drm_fold_precision(p, steps, i, block_terms, formula.convergence);
-            err = dmax2(err, drm_fold(n, fold_words, p, i == 1));
+            err = dmax2(err, drm_fold(fold_words, tail_words, i == 1));
+            tail_words = fold_words;
         }
+        drm_block_storage_give();
         lap(&watch, &g_stage_times.folds);
         if (err == kCheckFailed) return drm_stop_on_failed_check(con);
         fprintf(con, "  DRM Step=%3d,  Time=%8.2f (s)\n", i, (clock_ms() - step_start) / 1000.0);

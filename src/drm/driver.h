@@ -7,10 +7,6 @@
 // shrink by the factor convergence, in blocks of fmt_size / 8 terms.
 int drm_step_count(int ne, int d, int b, double convergence, int fmt_size);
 
-// The words of scratch that folding a block of FMT size n into the tail of
-// p words uses: the sums T D + P N and Q D, each of up to n + p words.
-constexpr int drm_fold_itch(int n, int p) { return n + p; }
-
 // Seconds spent in each stage of the last run, for the benchmark.
 struct DrmStageTimes {
     double block_trees;      // leaves and product trees of all blocks

@@ -215,7 +215,7 @@ void drm_leaf_groups(int formula_index, int terms)
     const int64_t slope = static_cast<int64_t>(f.slope), intercept = static_cast<int64_t>(f.intercept);
     const uint64_t r = static_cast<uint64_t>(g_radix);
     const RadixDivisors div{{r, ~uint64_t{0} / r}, limb_divisor(r * r * r)};
-    for (int g = 0, pos = 1; kGroupTerms * g < terms; ++g, pos += kGroupWords) {
+    for (int g = 0; kGroupTerms * g < terms; ++g) {
         const int count = terms - kGroupTerms * g < kGroupTerms ? terms - kGroupTerms * g : kGroupTerms;
         Limbs P{}, Q{};
         Signed T{};
@@ -252,14 +252,11 @@ void drm_leaf_groups(int formula_index, int terms)
             drm_k += 1;
         }
         const Signed P_value{P, false}, Q_value{Q, false};
-        limbs_to_words(P_value, div, blk_p + pos, kGroupWords);
-        limbs_to_words(Q_value, div, blk_q + pos, kGroupWords);
-        limbs_to_words(T, div, blk_t + pos, kGroupWords);
-        run_residue[0][g] = res_p;
-        run_residue[1][g] = res_q;
-        run_residue[2][g] = res_t;
-        run_words[0][g] = drm_significant_words(blk_p + pos, kGroupWords);
-        run_words[1][g] = drm_significant_words(blk_q + pos, kGroupWords);
-        run_words[2][g] = drm_significant_words(blk_t + pos, kGroupWords);
+        double p_words[kGroupWords], q_words[kGroupWords], t_words[kGroupWords];
+        limbs_to_words(P_value, div, p_words, kGroupWords);
+        limbs_to_words(Q_value, div, q_words, kGroupWords);
+        limbs_to_words(T, div, t_words, kGroupWords);
+        const double residues[3] = {res_p, res_q, res_t};
+        drm_append_run(g, p_words, q_words, t_words, kGroupWords, residues);
     }
 }

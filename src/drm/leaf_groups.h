@@ -11,11 +11,10 @@ constexpr int kGroupWords = 32;   // words of a group's run: those of its four l
 // their runs, for the formula and the radix.
 bool drm_leaf_groups_fit(int formula_index, int terms);
 
-// Writes P, Q and T of each group of kGroupTerms terms drm_k, drm_k + 1, ...
-// (the last may have fewer) as runs of kGroupWords words from word 1 of
-// blk_p, blk_q and blk_t: the same integers, in the same words, as merging
-// the group's leaves would give. Their residues in run_residue are those the
-// merges predict from the leaves' (so that the check of the block covers the
-// groups), their significant words go to run_words, and drm_k advances past
-// the terms.
+// Makes P, Q and T of each group of kGroupTerms terms drm_k, drm_k + 1, ...
+// (the last may have fewer) the runs 0, 1, ... of blk_p, blk_q and blk_t
+// (drm_append_run): the same integers, in the same words, as merging the
+// group's leaves would give. Their residues are those the merges predict
+// from the leaves' (so that the check of the block covers the groups), and
+// drm_k advances past the terms.
 void drm_leaf_groups(int formula_index, int terms);

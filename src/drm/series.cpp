@@ -121,18 +121,16 @@ void drm_leaf_poly(double* out, double x, const LinearFactor* factors, int len, 
 void drm_leaves(int formula_index, int terms)
 {
     const SeriesFormula& f = kSeriesFormulas[formula_index];
-    const int leaves = terms;
     const int64_t slope = static_cast<int64_t>(f.slope), intercept = static_cast<int64_t>(f.intercept);
-    for (int j = 0, pos = 1; j < leaves; ++j, pos += kLeafWords) {
+    for (int j = 0; j < terms; ++j) {
         const double k = drm_k;
         const int64_t ki = static_cast<int64_t>(k);
-        run_residue[0][j] = leaf_poly(blk_p + pos, k + 1, f.num_factors, kLeafWords, kNumFactorCount);
-        run_residue[1][j] = leaf_poly(blk_q + pos, k, f.den_factors, kLeafWords, kDenFactorCount);
-        const __int128 t = static_cast<__int128>(slope) * ki + intercept;
-        run_residue[2][j] = leaf_from_integer(f.alternating && ki % 2 != 0 ? -t : t, blk_t + pos, kLeafWords);
-        run_words[0][j] = drm_significant_words(blk_p + pos, kLeafWords);
-        run_words[1][j] = drm_significant_words(blk_q + pos, kLeafWords);
-        run_words[2][j] = drm_significant_words(blk_t + pos, kLeafWords);
+        double p[kLeafWords], q[kLeafWords], t[kLeafWords], residues[3];
+        residues[0] = leaf_poly(p, k + 1, f.num_factors, kLeafWords, kNumFactorCount);
+        residues[1] = leaf_poly(q, k, f.den_factors, kLeafWords, kDenFactorCount);
+        const __int128 tk = static_cast<__int128>(slope) * ki + intercept;
+        residues[2] = leaf_from_integer(f.alternating && ki % 2 != 0 ? -tk : tk, t, kLeafWords);
+        drm_append_run(j, p, q, t, kLeafWords, residues);
         drm_k += 1;
     }
 }

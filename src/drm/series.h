@@ -125,9 +125,8 @@ double drm_leaf_residue(__int128 v);
 // out (len words) = product of (m x + c) over the count factors, exact, normalized.
 void drm_leaf_poly(double* out, double x, const LinearFactor* factors, int len, int count);
 
-// Writes the leaves of the given number of terms drm_k, drm_k + 1, ... into
-// words 1..8 terms of blk_p (p(k+1)), blk_q (q(k)) and blk_t (s_k (B k + A)),
-// eight words each, with their residues in run_residue and their significant
-// words in run_words, and advances drm_k
-// past them.
+// Makes the leaves of the given number of terms drm_k, drm_k + 1, ... the
+// runs 0, 1, ... of blk_p (p(k+1)), blk_q (q(k)) and blk_t (s_k (B k + A)),
+// each of at most eight words, with their residues (drm_append_run), and
+// advances drm_k past them.
 void drm_leaves(int formula_index, int terms);

@@ -1,31 +1,55 @@
 #include "drm/storage.h"
 
-#include "longarith/pages.h"
+#include "longarith/longnum.h"
+#include "longarith/pool.h"
 
-alignas(64) double blk_p[ND];
-alignas(64) double blk_q[ND];
-alignas(64) double blk_t[ND];
-alignas(64) double acc_sum[ND];
-alignas(64) double scratch[kScratchWords];
-alignas(64) double tail[ND];
-double run_residue[3][ND / 8 + 1];
-int run_words[3][ND / 8 + 1];
+double* blk_p = nullptr;
+double* blk_q = nullptr;
+double* blk_t = nullptr;
+double* tail = nullptr;
+double* acc_sum = nullptr;
+double run_residue[3][kMaxRuns];
+int run_words[3][kMaxRuns];
+int run_at[3][kMaxRuns];
+int run_start[3][kMaxRuns + 1];
 
-// Bytes of the first words of an array, within the array.
-static unsigned long used(unsigned long array_bytes, int words)
+void drm_block_storage_give()
 {
-    const unsigned long bytes = static_cast<unsigned long>(words) * sizeof(double);
-    return bytes < array_bytes ? bytes : array_bytes;
+    pool_give(blk_t);
+    pool_give(blk_q);
+    pool_give(blk_p);
+    blk_p = blk_q = blk_t = nullptr;
 }
 
-// A run of FMT size n uses LongNums of n words (and the word past them) in
-// the arrays, and drm_scratch_itch(n) words of scratch.
-void drm_storage_prepare(int n)
+// A leaf has at most 8 words, and so has the room it owns in each array;
+// what merges make of runs fits in their rooms together.
+void drm_block_storage(int terms)
 {
-    pages_prepare(blk_p, used(sizeof blk_p, n + 2));
-    pages_prepare(blk_q, used(sizeof blk_q, n + 2));
-    pages_prepare(blk_t, used(sizeof blk_t, n + 2));
-    pages_prepare(acc_sum, used(sizeof acc_sum, n + 2));
-    pages_prepare(scratch, used(sizeof scratch, drm_scratch_itch(n)));
-    pages_prepare(tail, used(sizeof tail, n + 2));
+    drm_block_storage_give();
+    const long words = 8L * (terms > 0 ? terms : 1) + 1;
+    blk_p = pool_take(words);
+    blk_q = pool_take(words);
+    blk_t = pool_take(words);
+    for (int k = 0; k < 3; ++k) run_start[k][0] = 0;
+}
+
+void drm_append_run(int i, const double* p, const double* q, const double* t, int len, const double residues[3])
+{
+    const double* values[] = {p, q, t};
+    double* const arrays[] = {blk_p, blk_q, blk_t};
+    int words[3];
+    for (int k = 0; k < 3; ++k) words[k] = drm_significant_words(values[k], len);
+    for (int k = 0; k < 3; ++k) {
+        if (i == 0) run_start[k][0] = 0;
+        const int start = run_start[k][i];
+        words_copy(values[k] + len - words[k], arrays[k] + 1 + start, words[k]);
+        run_at[k][i] = start;
+        run_words[k][i] = words[k];
+        run_residue[k][i] = residues[k];
+        // blk_t's room holds the largest of the three: a merged T is no
+        // longer than the rooms of its two runs (block_tree.cpp).
+        const int room = k < 2 ? words[k] : words[0] > words[1] ? (words[0] > words[2] ? words[0] : words[2])
+                                                                 : (words[1] > words[2] ? words[1] : words[2]);
+        run_start[k][i + 1] = start + room;
+    }
 }

@@ -1,15 +1,14 @@
-// The program's working storage: static arrays of doubles, zero at start, sized
-// once by the capacity ND and handed by address to the operations. (The
-// products keep their spectra in storage of their own, see fmt.h.)
+// The program's working storage. Every number a run holds is a block of the
+// pool (longarith/pool.h), taken by the stage that makes it and given back
+// when it is spent, so that later stages reuse the pages of earlier ones:
+// the leaves and runs of a block in blk_p, blk_q and blk_t, the tail in tail
+// and acc_sum, and the products' spectra and scratch, which their users take
+// themselves.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 
-#include "drm/block_tree.h"
-#include "drm/driver.h"
 #include "longarith/fft.h"
-#include "longarith/newton.h"
 
 constexpr int ND = 270001;   // capacity in words
 
@@ -19,31 +18,43 @@ constexpr int ND = 270001;   // capacity in words
 constexpr int kMaxFmtSize = static_cast<int>(std::bit_floor(static_cast<unsigned>(ND)));
 static_assert(kMaxFmtSize == kFftMaxLength, "the longest transform is the one a product of the largest FMT size needs");
 
-// The words of scratch that a run of FMT size n uses: one user at a time,
-// the block tree, the folds and the Newton operations of the closing formula,
-// these at a precision of at most n words.
-constexpr int drm_scratch_itch(int n)
-{
-    return std::max({drm_block_itch(n), drm_fold_itch(n, n), ln_mul_sqrt_int_itch(n),
-                     ln_divide_spending_itch(n)});
-}
-constexpr int kScratchWords = 4 * ND;
-static_assert(drm_scratch_itch(kMaxFmtSize) <= kScratchWords, "scratch serves a run of the largest FMT size");
+// A block's leaves, then its runs, then P, Q and T (block_tree.h): word 0 the
+// exponent, the runs from word 1 on. Null while no block is held.
+extern double* blk_p;
+extern double* blk_q;
+extern double* blk_t;
 
-extern double blk_p[ND];          // leaves, then P of a block; the closing formula's work
-extern double blk_q[ND];          // leaves, then Q; the closing formula's numerator
-extern double blk_t[ND];          // leaves, then T; the closing formula's denominator
-extern double acc_sum[ND];        // D of the tail N / D
-extern double scratch[kScratchWords];   // product slots of the tree; the folds' products; Newton scratch
-extern double tail[ND];           // N of the tail N / D; at the end Pi
+// The tail N / D of the run (driver.h): N in tail, which holds Pi at the end,
+// and D in acc_sum. Null outside a run.
+extern double* tail;
+extern double* acc_sum;
 
-// Residues (see check.h) of the runs of a block, by run index, for blk_p,
-// blk_q and blk_t: set for the leaves (or groups of leaves), then for each
-// merged run; and their significant words (all but the leading zero words, at
-// least one), by which the merges read the runs: no merge scans or writes the
-// words in front of a run.
-extern double run_residue[3][ND / 8 + 1];
-extern int run_words[3][ND / 8 + 1];
+// Takes blk_p, blk_q and blk_t with room for the leaves of the given number
+// of terms and everything the tree makes of them (giving back those held
+// before), and makes their run tables empty.
+void drm_block_storage(int terms);
+
+// Gives back blk_p, blk_q and blk_t.
+void drm_block_storage_give();
+
+// The runs of a block, by index i, for blk_p (k = 0), blk_q (1) and blk_t (2).
+// Run i owns the words from run_start[k][i] to run_start[k][i + 1] (counted
+// from word 1); its integer is the run_words[k][i] words from run_at[k][i] on,
+// the first of them not zero (unless the integer is 0), and run_residue[k][i]
+// is its residue (longarith/check.h). The runs lie one after the other
+// without gaps, so that a block touches no more of its arrays than its
+// integers take: a run owns the words of its integer, and in blk_t those of
+// the largest of the run's three integers.
+constexpr int kMaxRuns = ND / 8 + 1;
+extern double run_residue[3][kMaxRuns];
+extern int run_words[3][kMaxRuns];
+extern int run_at[3][kMaxRuns];
+extern int run_start[3][kMaxRuns + 1];
+
+// Makes run i, after runs 0..i-1, from the integers p, q and t of len words
+// each (leading zero words allowed) and their residues: their significant
+// words are copied to the start of the run's room. Run 0 starts at word 1.
+void drm_append_run(int i, const double* p, const double* q, const double* t, int len, const double residues[3]);
 
 // The significant words of the n words at v: all but the leading zero words,
 // and at least one.
@@ -53,7 +64,3 @@ inline int drm_significant_words(const double* v, int n)
     while (lead < n - 1 && v[lead] == 0) ++lead;
     return n - lead;
 }
-
-// Prepares the pages behind the parts of the arrays above that a run of FMT
-// size n uses (see pages.h); called once before the computation.
-void drm_storage_prepare(int n);

@@ -10,34 +10,22 @@
 #include "longarith/check.h"
 #include "longarith/linear.h"
 #include "longarith/kernels.h"
-#include "longarith/pages.h"
+#include "longarith/pool.h"
 #include "longarith/simd.h"
 
 namespace {
 
-// Spectrum storage: a few slots of the longest spectrum, handed to operands
-// as they are transformed. Only the part a run's lengths use is ever touched.
-// The products of a run hold kBusySlots at once at most (a merge's four
-// operands, the sum in one of theirs; a fold holds three); a product formed
-// again takes two more.
+// Spectra and products in flight: a few slots, each a block of the pool
+// (pool.h) of the size its spectrum or product needs, taken when an operand
+// is transformed and given back after its last use. The products of a run
+// hold kBusySlots at once at most (a merge's four operands, the sum in one
+// of theirs; a fold holds three); a product formed again takes two more.
 constexpr int kBusySlots = 4;
 static_assert(kBusySlots + 2 <= kFmtSlots, "a product formed again finds its two slots");
-alignas(64) double spectra[kFmtSlots][2 * kFftMaxLength];
-bool slot_taken[kFmtSlots];
-// The doubles at the front of each slot mapped so far: a slot is mapped as
-// far as the products reach into it, as they first do, which for most runs
-// is well short of twice the longest length their size allows.
-unsigned long slot_mapped[kFmtSlots];
+double* slot_block[kFmtSlots];   // null: the slot is free
+long slot_size[kFmtSlots];       // doubles of its block
 
-// Slot s, with its first doubles mapped.
-double* slot_with(int s, unsigned long doubles)
-{
-    if (slot_mapped[s] < doubles) {
-        pages_prepare_more(spectra[s], slot_mapped[s] * sizeof(double), doubles * sizeof(double));
-        slot_mapped[s] = doubles;
-    }
-    return spectra[s];
-}
+double* slot_at(int s) { return slot_block[s]; }
 
 // No slot is free: going on would overwrite a spectrum in use.
 [[noreturn, gnu::cold, gnu::noinline]] void stop_no_free_slot()
@@ -47,28 +35,35 @@ double* slot_with(int s, unsigned long doubles)
     std::abort();
 }
 
-int take_slot()
+// A free slot with a block of the given doubles.
+int take_slot(long doubles)
 {
     for (int s = 0; s < kFmtSlots; ++s) {
-        if (!slot_taken[s]) {
-            slot_taken[s] = true;
+        if (slot_block[s] == nullptr) {
+            slot_block[s] = pool_take(doubles);
+            slot_size[s] = doubles;
             return s;
         }
     }
     stop_no_free_slot();
 }
 
-void give_slot(int s) { slot_taken[s] = false; }
+void give_slot(int s)
+{
+    pool_give(slot_block[s]);
+    slot_block[s] = nullptr;
+}
 
 // The operand's spectrum at length m, transformed unless it has it already.
 const double* spectrum_of(FmtOperand* op, int m)
 {
-    if (op->slot < 0) op->slot = take_slot();
+    if (op->slot >= 0 && op->m != m && slot_size[op->slot] < 2L * m) fmt_release(op);
+    if (op->slot < 0) op->slot = take_slot(2L * m);
     if (op->m != m) {
-        fft_forward(op->words, op->len, slot_with(op->slot, 2UL * m), m);
+        fft_forward(op->words, op->len, slot_at(op->slot), m);
         op->m = m;
     }
-    return spectra[op->slot];
+    return slot_at(op->slot);
 }
 
 bool same_operand(const FmtOperand* x, const FmtOperand* y)
@@ -87,8 +82,9 @@ struct ProductOut {
 double* words_of(ProductOut* out, int count)
 {
     if (out->words == nullptr) {
-        out->slot = take_slot();
-        out->words = slot_with(out->slot, count);
+        // A double in front of the words, for the exponent of a LongNum.
+        out->slot = take_slot(count + 1L);
+        out->words = slot_at(out->slot) + 1;
     }
     return out->words;
 }
@@ -109,8 +105,8 @@ double* pointwise_product(FmtOperand* x, FmtOperand* y, int m, int* own, const F
 {
     const double* sx = spectrum_of(x, m);
     const double* sy = same_operand(x, y) ? sx : spectrum_of(y, m);
-    *own = x->last_use ? -1 : take_slot();
-    double* z = *own < 0 ? spectra[x->slot] : slot_with(*own, 2UL * m);
+    *own = x->last_use ? -1 : take_slot(2L * m);
+    double* z = *own < 0 ? slot_at(x->slot) : slot_at(*own);
     fft_pointwise(sx, sy, z, m);
     spent(y, x, c, d);
     return z;
@@ -277,15 +273,16 @@ double small_product(const FmtOperand* a, const FmtOperand* b, const FmtOperand*
 // their coefficients are some 2^10 times smaller than the whole product's,
 // which leaves the rounding far from any half. The partial products are
 // carried and then combined exactly: a b = S (a b_hi) + a b_lo.
-alignas(64) double split_high[2 * kFftMaxLength];
-alignas(64) double split_low[2 * kFftMaxLength];
-alignas(64) double part_product[2 * kFftMaxLength];
-
 double redo_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out, int count)
 {
     const double S = std::ldexp(1.0, (ilog2(static_cast<int>(g_radix)) + 2) / 2);
     double err = 0;
     bool first = true;
+    // The halves of b (or d) and a partial product, in blocks of the pool.
+    const int longest = std::max(b->len, d != nullptr ? d->len : 0);
+    double* const split_high = pool_take(longest);
+    double* const split_low = pool_take(longest);
+    double* const part_product = pool_take(count);
     for (int pair = 0; pair < 2; ++pair) {
         FmtOperand* x = pair == 0 ? a : c;
         const FmtOperand* y = pair == 0 ? b : d;
@@ -305,6 +302,9 @@ double redo_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, 
             first = false;
         }
     }
+    pool_give(part_product);
+    pool_give(split_low);
+    pool_give(split_high);
     return err;
 }
 
@@ -416,6 +416,18 @@ double fmt_mul_add_verified_later(FmtOperand* a, FmtOperand* b, FmtOperand* c, F
 {
     ProductOut to{out, -1};
     return product(a, b, c, d, &to, true, false);
+}
+
+double fmt_mul_add_pooled(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, bool lean, double** block,
+                          double** words)
+{
+    ProductOut whole{nullptr, -1};
+    const double err = product(a, b, c, d, &whole, false, lean);
+    // The slot's block passes to the caller.
+    *block = slot_block[whole.slot];
+    *words = whole.words;
+    slot_block[whole.slot] = nullptr;
+    return err;
 }
 
 double fmt_mul(FmtOperand* a, FmtOperand* b, double* out) { return fmt_mul_add(a, b, nullptr, nullptr, out); }

@@ -28,10 +28,10 @@ constexpr int kFmtWrapShare = 33;
 // in place; they must stay unchanged while the operand is in use. Its residue
 // and, once a product has transformed it, its spectrum stay with it, so that
 // an operand that enters several products is transformed once per length.
-// Spectra live in the multiplication's own storage, a few slots of it: an
-// operand holds its slot until its last use (fmt_last_use), until it is
-// described anew, or until it goes out of scope, whichever comes first. It
-// can be neither copied nor moved, so that no two operands hold one slot.
+// Spectra live in a few slots, blocks of the pool (pool.h): an operand holds
+// its slot until its last use (fmt_last_use), until it is described anew, or
+// until it goes out of scope, whichever comes first. It can be neither
+// copied nor moved, so that no two operands hold one slot.
 //
 // There are kFmtSlots slots. A product takes a slot for each operand that has
 // none and, unless it is summed in an operand's place, one for the sum. A
@@ -54,9 +54,8 @@ struct FmtOperand {
 };
 
 // Makes ready for products of up to count words (count <= 2 kFftMaxLength):
-// the circles the transform tables are made from. (The storage of the
-// products is mapped as they first reach into it, see pages.h.) A product
-// does without, at some cost.
+// the circles the transform tables are made from. A product does without, at
+// some cost.
 void fmt_prepare(int count);
 
 // Describes words[0..len-1] as an operand (len >= 1) and computes its residue;
@@ -99,6 +98,14 @@ double fmt_mul_add(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, d
 // inverse transform more, and a spectrum less held at a time (for the largest
 // products, where the memory counts).
 double fmt_mul_add_lean(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out);
+
+// The same (lean: as fmt_mul_add_lean), the product in a block of the pool
+// (pool.h) rather than in words of the caller's: *words points at its count
+// words, the block's double in front of them is free for an exponent (so
+// that the block may become a LongNum), and the caller gives the block back
+// with pool_give(*block).
+double fmt_mul_add_pooled(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, bool lean, double** block,
+                          double** words);
 
 // The same (a * b alone when c and d are null), except that the product is
 // not checked here: for a caller that checks what it builds from its products

@@ -18,6 +18,7 @@
 #include "longarith/check.h"
 #include "longarith/longnum.h"
 #include "longarith/mpz_words.h"
+#include "longarith/pool.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -106,15 +107,14 @@ Block exact_block(int formula, long k0, int terms)
     return b;
 }
 
-// z (exponent word, then size words) holds the integer v as a stripped LongNum:
-// a nonzero top word, balanced words, units word at the exponent, zeros after.
+// z holds the integer v as a stripped LongNum of at most size words: a
+// nonzero top word, balanced words, the units word at the exponent (what
+// lies past it is not part of it).
 testing::AssertionResult holds_integer(const double* z, int size, const Mpz& v, double radix)
 {
     const int e = static_cast<int>(z[0]);
     if (z[0] != e || e < 1 || e > size) return testing::AssertionFailure() << "exponent " << z[0];
     if (z[1] == 0) return testing::AssertionFailure() << "not stripped: top word 0, exponent " << e;
-    for (int j = e + 1; j <= size; ++j)
-        if (z[j] != 0) return testing::AssertionFailure() << "word " << j << " = " << z[j] << " below the units";
     testing::AssertionResult balanced = balanced_words(z + 1, e, radix);
     if (!balanced) return balanced;
     if (std::fabs(z[1]) > std::floor(radix / 2)) return testing::AssertionFailure() << "top word " << z[1];
@@ -123,10 +123,16 @@ testing::AssertionResult holds_integer(const double* z, int size, const Mpz& v, 
     return testing::AssertionSuccess();
 }
 
-// Saves the globals the block reads and writes, and restores them after.
+// Saves the globals the block reads and writes, and restores them after;
+// gives back the block's arrays.
 class BlockFixture : public RadixTest {
 protected:
-    void TearDown() override { drm_k = k_; }
+    void TearDown() override
+    {
+        drm_k = k_;
+        drm_block_storage_give();
+        EXPECT_EQ(pool_blocks(), 0) << "blocks of the pool still lent out";
+    }
 
 private:
     double k_ = drm_k;
@@ -210,12 +216,11 @@ TEST_F(BlockWorked, ChudnovskyTwoTermsFromOne)
     EXPECT_LT(err, 0.5);
     EXPECT_EQ(drm_k, 3);
 
-    auto words = [](const double* z) { return std::vector<double>(z, z + 17); };
-    EXPECT_EQ(words(blk_p), (std::vector<double>{2, 3, -44745, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(words(blk_q),
-              (std::vector<double>{7, 957, 30407, -540, -43205, -6367, -18080, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(words(blk_t),
-              (std::vector<double>{6, -5, 11040, 22113, 33225, 18793, 49387, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // The exponent and the words up to the units.
+    auto words = [](const double* z) { return std::vector<double>(z, z + 1 + static_cast<int>(z[0])); };
+    EXPECT_EQ(words(blk_p), (std::vector<double>{2, 3, -44745}));
+    EXPECT_EQ(words(blk_q), (std::vector<double>{7, 957, 30407, -540, -43205, -6367, -18080, 0}));
+    EXPECT_EQ(words(blk_t), (std::vector<double>{6, -5, 11040, 22113, 33225, 18793, 49387}));
 
     Mpz q, t;
     mpz_set_str(q.get(), "957304069945956794936328192000000", 10);
@@ -232,10 +237,10 @@ TEST_F(BlockWorked, ChudnovskySingleLeaf)
     drm_k = 1;
     EXPECT_EQ(drm_block(0, 8, 1), 0);
     EXPECT_EQ(drm_k, 2);
-    auto words = [](const double* z) { return std::vector<double>(z, z + 9); };
-    EXPECT_EQ(words(blk_p), (std::vector<double>{1, 231, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(words(blk_q), (std::vector<double>{4, 11, -6094, -11400, 32000, 0, 0, 0, 0}));
-    EXPECT_EQ(words(blk_t), (std::vector<double>{2, -5587, -31543, 0, 0, 0, 0, 0, 0}));
+    auto words = [](const double* z) { return std::vector<double>(z, z + 1 + static_cast<int>(z[0])); };
+    EXPECT_EQ(words(blk_p), (std::vector<double>{1, 231}));
+    EXPECT_EQ(words(blk_q), (std::vector<double>{4, 11, -6094, -11400, 32000}));
+    EXPECT_EQ(words(blk_t), (std::vector<double>{2, -5587, -31543}));
 }
 
 // The sign of a term follows k alone: one-leaf blocks at k0 = 2 and then 1.
@@ -278,9 +283,9 @@ TEST_F(BlockWorked, ConsecutiveBlocksReadNothingOfEarlierOnes)
 }
 
 // A block of fewer terms than the FMT size allows: the tree over any number
-// of leaves, a last run without a partner moving up a level. The words of
-// the arrays past the block's own, left over from a longer block before, must
-// not reach P, Q or T; scratch is used up to drm_block_itch and no further.
+// of leaves, a last run without a partner staying as it is. What a longer
+// block before left in the pool must not reach P, Q or T; the block holds
+// its three arrays from the pool and nothing else.
 TEST_F(BlockWorked, BlocksOfAnyNumberOfTerms)
 {
     const int fmt_size = 4096;
@@ -293,12 +298,9 @@ TEST_F(BlockWorked, BlocksOfAnyNumberOfTerms)
                 SCOPED_TRACE(testing::Message() << kSeries[formula].name << ", R = " << radix << ", " << terms << " terms");
                 const long k0 = 17;
                 drm_k = static_cast<double>(k0);
-                const int guard = 40;
-                words_fill(12345, scratch + drm_block_itch(fmt_size), guard);
                 const double err = drm_block(formula, fmt_size, terms);
                 EXPECT_LT(err, 0.5);
-                for (int j = drm_block_itch(fmt_size); j < drm_block_itch(fmt_size) + guard; ++j)
-                    ASSERT_EQ(scratch[j], 12345) << "word " << j << " of scratch, past drm_block_itch";
+                EXPECT_EQ(pool_blocks(), 3);
                 EXPECT_EQ(drm_k, static_cast<double>(k0 + terms));
                 const Block want = exact_block(formula, k0, terms);
                 EXPECT_TRUE(holds_integer(blk_p, fmt_size, want.p, radix)) << "P";
@@ -313,8 +315,50 @@ TEST_F(BlockWorked, BlocksOfAnyNumberOfTerms)
 
 using MergeLevel = BlockFixture;
 
-// Careful or not (products checked one by one through scratch, or written
-// in their operands' place), the same merged runs.
+// Runs of random balanced words of the given lengths made runs 0, 1, ... of
+// blk_p, blk_q and blk_t (drm_append_run), after taking arrays with room for
+// them and guard words past them; returns their integers, by array.
+std::vector<std::vector<Mpz>> make_runs(std::mt19937_64& rng, const std::vector<int>& lengths, double radix)
+{
+    int total = 0;
+    for (int len : lengths) total += len;
+    drm_block_storage(total / 8 + 8);   // 64 words to spare
+    std::vector<std::vector<Mpz>> values(3);
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        std::vector<double> words[3];
+        double residues[3];
+        for (int k = 0; k < 3; ++k) {
+            words[k] = random_balanced(rng, lengths[i], radix);
+            if (words[k][0] == 0) words[k][0] = 1;
+            residues[k] = check_residue(words[k].data(), lengths[i]);
+            values[k].push_back(words_value(words[k].data(), lengths[i], radix));
+        }
+        drm_append_run(static_cast<int>(i), words[0].data(), words[1].data(), words[2].data(), lengths[i], residues);
+    }
+    return values;
+}
+
+// The integer of run i of array k, checked for its form: balanced words, the
+// first not zero, the residue its run records.
+testing::AssertionResult run_holds(int k, int i, const Mpz& want, double radix)
+{
+    double* const arrays[] = {blk_p, blk_q, blk_t};
+    const int words = run_words[k][i];
+    const double* run = arrays[k] + 1 + run_at[k][i];
+    if (words < 1) return testing::AssertionFailure() << words << " words";
+    if (run_at[k][i] < run_start[k][i] || run_at[k][i] + words > run_start[k][i + 1])
+        return testing::AssertionFailure() << "words " << run_at[k][i] << " + " << words << " outside the room "
+                                           << run_start[k][i] << ".." << run_start[k][i + 1];
+    if (!(words_value(run, words, radix) == want)) return testing::AssertionFailure() << "value";
+    if (!balanced_words(run, words, radix)) return testing::AssertionFailure() << "not balanced";
+    if (words > 1 && run[0] == 0) return testing::AssertionFailure() << "its first word is 0";
+    if (run_residue[k][i] != check_residue(run, words)) return testing::AssertionFailure() << "residue";
+    return testing::AssertionSuccess();
+}
+
+// Careful or not (products checked one by one, or written in their operands'
+// place), the same merged runs, each in the room of its two runs; and the
+// words past the last run's room are not written.
 TEST_F(MergeLevel, MergesEachPairInPlaceAndNothingElse)
 {
     struct Case {
@@ -328,90 +372,65 @@ TEST_F(MergeLevel, MergesEachPairInPlaceAndNothingElse)
         SCOPED_TRACE(testing::Message() << "R = " << c.radix << ", n = " << c.n << ", pairs = " << c.pairs
                                         << (careful ? ", careful" : ""));
         use_radix(c.radix);
-        const int used = 2 * c.n * c.pairs;
-        const int guard = 40;
+        std::vector<int> lengths;
+        for (int j = 0; j < 2 * c.pairs; ++j) lengths.push_back(c.n - j % 3);
+        const std::vector<std::vector<Mpz>> runs = make_runs(rng, lengths, c.radix);
         double* arrays[] = {blk_p, blk_q, blk_t};
+        const int guard = 40;
+        int end[3];
         for (int k = 0; k < 3; ++k) {
-            double* a = arrays[k];
-            a[0] = -77;
-            const std::vector<double> runs = random_balanced(rng, used, c.radix);
-            words_copy(runs.data(), a + 1, used);
-            words_fill(12345, a + 1 + used, guard);
-            // Each run's residue and significant words, as the level before
-            // would have left them.
-            for (int j = 0; j < 2 * c.pairs; ++j) {
-                run_residue[k][j] = check_residue(a + 1 + c.n * j, c.n);
-                run_words[k][j] = drm_significant_words(a + 1 + c.n * j, c.n);
-            }
+            arrays[k][0] = -77;
+            end[k] = run_start[k][2 * c.pairs];
+            words_fill(12345, arrays[k] + 1 + end[k], guard);
         }
-        // The runs before merging, as integers: left and right of each pair.
-        std::vector<Mpz> left[3], right[3];
-        for (int k = 0; k < 3; ++k)
-            for (int i = 0; i < c.pairs; ++i) {
-                const double* pair = arrays[k] + 1 + 2 * c.n * i;
-                left[k].push_back(words_value(pair, c.n, c.radix));
-                right[k].push_back(words_value(pair + c.n, c.n, c.radix));
-            }
 
-        words_fill(12345, scratch + drm_merge_level_itch(c.n), guard);
         const double err = drm_merge_level(c.n, 2 * c.pairs, true, careful);
         EXPECT_LT(err, 0.5);
-        for (int j = drm_merge_level_itch(c.n); j < drm_merge_level_itch(c.n) + guard; ++j)
-            ASSERT_EQ(scratch[j], 12345) << "word " << j << " of scratch, past drm_merge_level_itch";
+        EXPECT_EQ(pool_blocks(), 3);
 
         for (int i = 0; i < c.pairs; ++i) {
             SCOPED_TRACE(testing::Message() << "pair " << i);
+            const Mpz* l[3] = {&runs[0][2 * i], &runs[1][2 * i], &runs[2][2 * i]};
+            const Mpz* r[3] = {&runs[0][2 * i + 1], &runs[1][2 * i + 1], &runs[2][2 * i + 1]};
             Mpz p, q, t, qt;
-            mpz_mul(p.get(), left[0][i].get(), right[0][i].get());
-            mpz_mul(q.get(), left[1][i].get(), right[1][i].get());
-            mpz_mul(t.get(), left[0][i].get(), right[2][i].get());   // P_left T_right
-            mpz_mul(qt.get(), right[1][i].get(), left[2][i].get());  // Q_right T_left
+            mpz_mul(p.get(), l[0]->get(), r[0]->get());
+            mpz_mul(q.get(), l[1]->get(), r[1]->get());
+            mpz_mul(t.get(), l[0]->get(), r[2]->get());   // P_left T_right
+            mpz_mul(qt.get(), r[1]->get(), l[2]->get());  // Q_right T_left
             mpz_add(t.get(), t.get(), qt.get());
             const Mpz* want[] = {&p, &q, &t};
             const char* names[] = {"P", "Q", "T"};
-            for (int k = 0; k < 3; ++k) {
-                // The merged run's significant words, at its end.
-                const int words = run_words[k][i];
-                ASSERT_GE(words, 1);
-                ASSERT_LE(words, 2 * c.n);
-                const double* merged = arrays[k] + 1 + 2 * c.n * (i + 1) - words;
-                EXPECT_TRUE(words_value(merged, words, c.radix) == *want[k]) << names[k];
-                EXPECT_TRUE(balanced_words(merged, words, c.radix)) << names[k];
-                EXPECT_EQ(words, drm_significant_words(merged, words)) << names[k] << ": its first word is not 0";
-                EXPECT_EQ(run_residue[k][i], check_residue(merged, words)) << names[k];
-            }
+            for (int k = 0; k < 3; ++k) EXPECT_TRUE(run_holds(k, i, *want[k], c.radix)) << names[k];
         }
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(arrays[k][0], -77) << "word 0 of array " << k;
-            for (int j = 1 + used; j < 1 + used + guard; ++j)
-                ASSERT_EQ(arrays[k][j], 12345) << "word " << j << " of array " << k << " beyond the pairs";
+            EXPECT_EQ(run_start[k][0], 0);
+            EXPECT_EQ(run_start[k][c.pairs], end[k]) << "array " << k << ": the rooms end where they did";
+            for (int j = 1 + end[k]; j < 1 + end[k] + guard; ++j)
+                ASSERT_EQ(arrays[k][j], 12345) << "word " << j << " of array " << k << " beyond the runs";
         }
     }
 }
 
-// An odd number of runs: the pairs merge as ever, and the last run moves into
-// the place of a merged run, its significant words at the end of the 2n
-// words, value unchanged.
-TEST_F(MergeLevel, ALastRunWithoutPartnerMovesUp)
+// An odd number of runs: the pairs merge as ever, and the last run stays as
+// it was, in its room.
+TEST_F(MergeLevel, ALastRunWithoutPartnerStays)
 {
     std::mt19937_64 rng(496);
     for (int n : {8, 64}) {
+        SCOPED_TRACE(testing::Message() << "n = " << n);
         use_radix(100000.0);
-        const int runs = 5;
-        double* arrays[] = {blk_p, blk_q, blk_t};
-        std::vector<Mpz> last(3);
+        const std::vector<std::vector<Mpz>> runs = make_runs(rng, {n, n - 1, n, n - 2, n}, 100000.0);
+        int start[3], end[3];
         for (int k = 0; k < 3; ++k) {
-            const std::vector<double> words = random_balanced(rng, runs * n, 100000.0);
-            words_copy(words.data(), arrays[k] + 1, runs * n);
-            for (int j = 0; j < runs; ++j) run_words[k][j] = drm_significant_words(arrays[k] + 1 + n * j, n);
-            last[k] = words_value(arrays[k] + 1 + (runs - 1) * n, n, 100000.0);
+            start[k] = run_start[k][4];
+            end[k] = run_start[k][5];
         }
-        drm_merge_level(n, runs);
+        drm_merge_level(n, 5);
         for (int k = 0; k < 3; ++k) {
-            // The moved run's significant words, at the end of its 2n words.
-            const int words = run_words[k][runs / 2];
-            const double* moved = arrays[k] + 1 + 2 * n * (runs / 2 + 1) - words;
-            EXPECT_TRUE(words_value(moved, words, 100000.0) == last[k]) << "n = " << n << ", array " << k;
+            EXPECT_EQ(run_start[k][2], start[k]) << "array " << k;
+            EXPECT_EQ(run_start[k][3], end[k]) << "array " << k;
+            EXPECT_TRUE(run_holds(k, 2, runs[k][4], 100000.0)) << "array " << k;
         }
     }
 }
@@ -422,12 +441,10 @@ TEST_F(MergeLevel, ALastRunWithoutPartnerMovesUp)
 using LeafGroups = BlockFixture;
 
 // Each group of up to four terms is the exact P, Q and T of its terms, in
-// the very words that merging its leaves two levels up gives (zeros in
-// front), with the residues the merges predict and the significant words of
-// its run.
+// the very words that merging its leaves two levels up gives, with the
+// residues the merges predict; the groups' runs lie one after the other.
 TEST_F(LeafGroups, AreTheMergedLeavesWordForWord)
 {
-    double* const arrays[] = {blk_p, blk_q, blk_t};
     for (double radix : kRadices) {
         use_radix(radix);
         for (int formula = 0; formula < kFormulaCount; ++formula) {
@@ -438,44 +455,43 @@ TEST_F(LeafGroups, AreTheMergedLeavesWordForWord)
                     drm_k = static_cast<double>(k0);
                     ASSERT_TRUE(drm_leaf_groups_fit(formula, terms));
                     // The leaves merged two levels up, as the tree does without groups.
+                    drm_block_storage(terms);
                     drm_leaves(formula, terms);
                     int runs = terms;
                     for (int n = kLeafWords; n < kGroupWords; n *= 2, runs = (runs + 1) / 2) drm_merge_level(n, runs);
                     const int groups = (terms + kGroupTerms - 1) / kGroupTerms;
-                    std::vector<std::vector<double>> merged(3);
-                    std::vector<std::vector<double>> merged_residues(3);
-                    std::vector<std::vector<int>> merged_words(3);
+                    ASSERT_EQ(runs, groups);
+                    std::vector<std::vector<double>> merged[3];
+                    std::vector<double> merged_residues[3];
+                    double* const leaf_arrays[] = {blk_p, blk_q, blk_t};
                     for (int k = 0; k < 3; ++k) {
-                        merged[k].assign(arrays[k] + 1, arrays[k] + 1 + groups * kGroupWords);
-                        merged_residues[k].assign(run_residue[k], run_residue[k] + groups);
-                        merged_words[k].assign(run_words[k], run_words[k] + groups);
+                        for (int g = 0; g < groups; ++g) {
+                            const double* run = leaf_arrays[k] + 1 + run_at[k][g];
+                            merged[k].emplace_back(run, run + run_words[k][g]);
+                            merged_residues[k].push_back(run_residue[k][g]);
+                        }
                     }
-                    for (double* a : arrays) words_fill(777, a + 1, groups * kGroupWords);
 
                     drm_k = static_cast<double>(k0);
+                    drm_block_storage(terms);
                     drm_leaf_groups(formula, terms);
                     EXPECT_EQ(drm_k, static_cast<double>(k0 + terms));
+                    double* const group_arrays[] = {blk_p, blk_q, blk_t};
                     for (int g = 0; g < groups; ++g) {
                         const long first = k0 + kGroupTerms * g;
                         const int count = std::min(kGroupTerms, terms - kGroupTerms * g);
                         const Block want = exact_block(formula, first, count);
                         const Mpz* values[] = {&want.p, &want.q, &want.t};
                         for (int k = 0; k < 3; ++k) {
-                            const double* run = arrays[k] + 1 + g * kGroupWords;
                             SCOPED_TRACE(testing::Message() << "group " << g << ", array " << k);
-                            EXPECT_TRUE(balanced_words(run, kGroupWords, radix));
-                            EXPECT_TRUE(words_value(run, kGroupWords, radix) == *values[k]);
-                            // The merges leave the words in front of a run as
-                            // they were; the groups write zeros there.
-                            const int words = merged_words[k][g];
-                            EXPECT_EQ(run_words[k][g], words);
-                            EXPECT_EQ(std::vector<double>(run + kGroupWords - words, run + kGroupWords),
-                                      std::vector<double>(merged[k].begin() + (g + 1) * kGroupWords - words,
-                                                          merged[k].begin() + (g + 1) * kGroupWords));
-                            for (int j = 0; j < kGroupWords - words; ++j) ASSERT_EQ(run[j], 0) << "word " << j;
+                            const double* run = group_arrays[k] + 1 + run_at[k][g];
+                            const int words = run_words[k][g];
+                            EXPECT_EQ(run_at[k][g], run_start[k][g]);
+                            EXPECT_TRUE(balanced_words(run, words, radix));
+                            EXPECT_TRUE(words_value(run, words, radix) == *values[k]);
+                            EXPECT_EQ(std::vector<double>(run, run + words), merged[k][g]);
                             EXPECT_EQ(run_residue[k][g], merged_residues[k][g]);
-                            EXPECT_EQ(run_residue[k][g], check_residue(run, kGroupWords));
-                            EXPECT_EQ(run_words[k][g], drm_significant_words(run, kGroupWords));
+                            EXPECT_EQ(run_residue[k][g], check_residue(run, words));
                         }
                     }
                 }

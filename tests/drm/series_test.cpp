@@ -6,6 +6,7 @@
 #include <mpfr.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -92,11 +93,24 @@ protected:
         saved_k_ = drm_k;
         use_radix(100000);
     }
-    void TearDown() override { drm_k = saved_k_; }
+    void TearDown() override
+    {
+        drm_k = saved_k_;
+        drm_block_storage_give();
+    }
 
 private:
     double saved_k_ = 0;
 };
+
+// The integer of leaf (run) j of blk_p (k = 0), blk_q (1) or blk_t (2).
+const double* leaf(int k, int j)
+{
+    const double* const arrays[] = {blk_p, blk_q, blk_t};
+    return arrays[k] + 1 + run_at[k][j];
+}
+
+std::vector<double> leaf_words(int k, int j) { return std::vector<double>(leaf(k, j), leaf(k, j) + run_words[k][j]); }
 
 // ---------------------------------------------------------------------------
 // The tables.
@@ -328,32 +342,31 @@ TEST_F(Leaves, OfTheFirstTermInTheThreeSeries)
     };
     for (int fi = 0; fi < kFormulaCount; ++fi) {
         SCOPED_TRACE("formula ID " + std::to_string(fi + 1));
+        drm_block_storage(1);
         drm_k = 1;
         drm_leaves(fi, 1);
-        Mpz want;
-        mpz_set_si(want.v, static_cast<long>(cases[fi].p));
-        EXPECT_TRUE(has_value(blk_p + 1, kLeafWords, want.v, 100000));
-        mpz_set_si(want.v, static_cast<long>(cases[fi].q));
-        EXPECT_TRUE(has_value(blk_q + 1, kLeafWords, want.v, 100000));
-        mpz_set_si(want.v, static_cast<long>(cases[fi].t));
-        EXPECT_TRUE(has_value(blk_t + 1, kLeafWords, want.v, 100000));
-        EXPECT_TRUE(words_normalized(blk_p + 1, kLeafWords, 100000, true));
-        EXPECT_TRUE(words_normalized(blk_q + 1, kLeafWords, 100000, true));
-        EXPECT_TRUE(words_normalized(blk_t + 1, kLeafWords, 100000, true));
+        const long long values[] = {cases[fi].p, cases[fi].q, cases[fi].t};
+        for (int k = 0; k < 3; ++k) {
+            Mpz want;
+            mpz_set_si(want.v, static_cast<long>(values[k]));
+            EXPECT_TRUE(has_value(leaf(k, 0), run_words[k][0], want.v, 100000)) << "array " << k;
+            EXPECT_TRUE(words_normalized(leaf(k, 0), run_words[k][0], 100000, true)) << "array " << k;
+        }
     }
 
-    // The words of the Chudnovsky leaves.
+    // The words of the Chudnovsky leaves: their significant words alone.
+    drm_block_storage(1);
     drm_k = 1;
     drm_leaves(0, 1);
-    EXPECT_EQ(std::vector<double>(blk_p + 1, blk_p + 9), (std::vector<double>{0, 0, 0, 0, 0, 0, 0, 231}));
-    EXPECT_EQ(std::vector<double>(blk_q + 1, blk_q + 9), (std::vector<double>{0, 0, 0, 0, 11, -6094, -11400, 32000}));
-    EXPECT_EQ(std::vector<double>(blk_t + 1, blk_t + 9), (std::vector<double>{0, 0, 0, 0, 0, 0, -5587, -31543}));
+    EXPECT_EQ(leaf_words(0, 0), (std::vector<double>{231}));
+    EXPECT_EQ(leaf_words(1, 0), (std::vector<double>{11, -6094, -11400, 32000}));
+    EXPECT_EQ(leaf_words(2, 0), (std::vector<double>{-5587, -31543}));
 }
 
-int leaf_sign(int leaf)
+int leaf_sign(int j)
 {
     Mpz v;
-    words_value(v.v, blk_t + 1 + kLeafWords * leaf, kLeafWords, 100000);
+    words_value(v.v, leaf(2, j), run_words[2][j], 100000);
     return mpz_sgn(v.v);
 }
 
@@ -361,6 +374,7 @@ TEST_F(Leaves, SignsAlternateInIds1And3AndNotIn2)
 {
     const int want[kFormulaCount][4] = {{-1, 1, -1, 1}, {1, 1, 1, 1}, {-1, 1, -1, 1}};
     for (int fi = 0; fi < kFormulaCount; ++fi) {
+        drm_block_storage(4);
         drm_k = 1;
         drm_leaves(fi, 4);
         for (int j = 0; j < 4; ++j) EXPECT_EQ(leaf_sign(j), want[fi][j]) << "ID " << fi + 1 << ", k = " << j + 1;
@@ -370,6 +384,7 @@ TEST_F(Leaves, SignsAlternateInIds1And3AndNotIn2)
 TEST_F(Leaves, SignFollowsTheTermIndexAcrossBlocks)
 {
     // Blocks of one leaf, from the last term back to the first, as the driver runs them.
+    drm_block_storage(3);
     for (int fi = 0; fi < kFormulaCount; ++fi) {
         const int odd_sign = kSeriesFormulas[fi].alternating ? -1 : 1;
         drm_k = 2;
@@ -393,35 +408,46 @@ TEST_F(Leaves, SignFollowsTheTermIndexAcrossBlocks)
     EXPECT_EQ(leaf_sign(2), -1);
 }
 
-TEST_F(Leaves, FillWordsOneToEightLAndAdvanceTheTermIndexByL)
+// The leaves are the runs 0, 1, ... one after the other from word 1 on: each
+// run's integer at the start of its room, a room as long as the integer in
+// blk_p and blk_q and as the longest of the leaf's three in blk_t; nothing
+// else of the arrays is written, and drm_k advances by the leaves.
+TEST_F(Leaves, AreRunsOneAfterAnotherAndAdvanceTheTermIndex)
 {
     constexpr double kMark = -77.5;
-    const int sizes[] = {8, 9, 15, 16, 24, 64, 100, 1024, 262144};
+    const int counts[] = {1, 2, 3, 8, 128, 32768};
     const double starts[] = {1, 1000};
-    double* const arrays[] = {blk_p, blk_q, blk_t};
-    for (const int size : sizes) {
+    for (const int leaves : counts) {
         for (const double k0 : starts) {
-            SCOPED_TRACE("FMT size " + std::to_string(size) + ", k0 " + std::to_string(static_cast<int>(k0)));
-            const int leaves = size / 8;
-            for (double* a : arrays) {
-                a[0] = kMark;
-                a[8 * leaves + 1] = kMark;
-            }
+            SCOPED_TRACE(std::to_string(leaves) + " leaves, k0 " + std::to_string(static_cast<int>(k0)));
+            drm_block_storage(leaves);
+            double* const arrays[] = {blk_p, blk_q, blk_t};
+            for (double* a : arrays)
+                for (int j = 0; j <= 8 * leaves; ++j) a[j] = kMark;
             drm_k = k0;
-            drm_leaves(1, size / 8);
+            drm_leaves(1, leaves);
             EXPECT_EQ(drm_k, k0 + leaves);
-            for (double* a : arrays) {
+            for (int k = 0; k < 3; ++k) {
+                double* const a = arrays[k];
                 EXPECT_EQ(a[0], kMark) << "word 0 is the exponent's place";
-                EXPECT_EQ(a[8 * leaves + 1], kMark) << "word after the last leaf";
+                ASSERT_EQ(run_start[k][0], 0);
+                for (int j = 0; j < leaves; ++j) {
+                    ASSERT_EQ(run_at[k][j], run_start[k][j]) << "array " << k << ", leaf " << j;
+                    const int room = k < 2 ? run_words[k][j]
+                                           : std::max({run_words[0][j], run_words[1][j], run_words[2][j]});
+                    ASSERT_EQ(run_start[k][j + 1], run_start[k][j] + room) << "array " << k << ", leaf " << j;
+                }
+                for (int j = 1 + run_start[k][leaves]; j <= 8 * leaves; ++j)
+                    ASSERT_EQ(a[j], kMark) << "array " << k << ", word " << j << " past the last leaf's room";
             }
-            // Leaf j holds term k0 + j - 1: spot-check the first, a middle and the last.
+            // Leaf j holds term k0 + j: spot-check the first, a middle and the last.
             const int probe[] = {0, leaves / 2, leaves - 1};
             for (const int j : probe) {
                 Mpz p, q, t;
                 leaf_values(p.v, q.v, t.v, kSeriesFormulas[1], static_cast<int64_t>(k0) + j);
-                EXPECT_TRUE(has_value(blk_p + 1 + 8 * j, kLeafWords, p.v, 100000)) << "leaf " << j;
-                EXPECT_TRUE(has_value(blk_q + 1 + 8 * j, kLeafWords, q.v, 100000)) << "leaf " << j;
-                EXPECT_TRUE(has_value(blk_t + 1 + 8 * j, kLeafWords, t.v, 100000)) << "leaf " << j;
+                EXPECT_TRUE(has_value(leaf(0, j), run_words[0][j], p.v, 100000)) << "leaf " << j;
+                EXPECT_TRUE(has_value(leaf(1, j), run_words[1][j], q.v, 100000)) << "leaf " << j;
+                EXPECT_TRUE(has_value(leaf(2, j), run_words[2][j], t.v, 100000)) << "leaf " << j;
             }
         }
     }
@@ -460,6 +486,7 @@ TEST_F(Leaves, AreExactAndFitEightBalancedWordsInEveryRadix)
             for (int i = 0; i < 8; ++i) starts.push_back(uniform(1, kMaxTestedTerm - 5));
             for (const int64_t k0 : starts) {
                 const int leaves = static_cast<int>(uniform(1, 6));
+                drm_block_storage(leaves);
                 drm_k = static_cast<double>(k0);
                 drm_leaves(fi, leaves);
                 ASSERT_EQ(drm_k, static_cast<double>(k0 + leaves));
@@ -469,15 +496,13 @@ TEST_F(Leaves, AreExactAndFitEightBalancedWordsInEveryRadix)
                                               ", k = " + std::to_string(k);
                     Mpz p, q, t;
                     leaf_values(p.v, q.v, t.v, f, k);
-                    const double* lp = blk_p + 1 + kLeafWords * j;
-                    const double* lq = blk_q + 1 + kLeafWords * j;
-                    const double* lt = blk_t + 1 + kLeafWords * j;
-                    ASSERT_TRUE(has_value(lp, kLeafWords, p.v, rx.r)) << where << ", p-leaf";
-                    ASSERT_TRUE(has_value(lq, kLeafWords, q.v, rx.r)) << where << ", q-leaf";
-                    ASSERT_TRUE(has_value(lt, kLeafWords, t.v, rx.r)) << where << ", t-leaf";
-                    ASSERT_TRUE(words_normalized(lp, kLeafWords, rx.r, true)) << where << ", p-leaf";
-                    ASSERT_TRUE(words_normalized(lq, kLeafWords, rx.r, true)) << where << ", q-leaf";
-                    ASSERT_TRUE(words_normalized(lt, kLeafWords, rx.r, true)) << where << ", t-leaf";
+                    const Mpz* values[] = {&p, &q, &t};
+                    const char* names[] = {"p-leaf", "q-leaf", "t-leaf"};
+                    for (int a = 0; a < 3; ++a) {
+                        ASSERT_LE(run_words[a][j], kLeafWords) << where << ", " << names[a];
+                        ASSERT_TRUE(has_value(leaf(a, j), run_words[a][j], values[a]->v, rx.r)) << where << ", " << names[a];
+                        ASSERT_TRUE(words_normalized(leaf(a, j), run_words[a][j], rx.r, true)) << where << ", " << names[a];
+                    }
                 }
             }
         }

@@ -113,8 +113,8 @@ TEST_F(ProductFault, AProductVerifiedLaterIsLeftToItsCaller)
     }
 }
 
-// P, Q and T of one block, as the words 0..fmt_size of the three arrays, and
-// the block's rounding error.
+// P, Q and T of one block, as their exponents and words, and the block's
+// rounding error.
 struct Block {
     std::vector<double> words;
     double err;
@@ -124,7 +124,7 @@ Block block(int formula_index, int fmt_size, double k0)
 {
     drm_k = k0;
     Block b{{}, drm_block(formula_index, fmt_size, fmt_size / 8)};
-    for (const double* a : {blk_p, blk_q, blk_t}) b.words.insert(b.words.end(), a, a + fmt_size + 1);
+    for (const double* a : {blk_p, blk_q, blk_t}) b.words.insert(b.words.end(), a, a + 1 + static_cast<int>(a[0]));
     return b;
 }
 

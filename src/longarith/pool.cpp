@@ -1,0 +1,109 @@
+#include "longarith/pool.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "longarith/pages.h"
+
+namespace {
+
+alignas(64) double pool[kPoolWords];
+
+// The blocks lent out, by address: [start, end) in doubles from the start of
+// the pool. A run holds a few dozen at most (the numbers of a block and of
+// the tail, the spectra of a product and their operands, scratch).
+constexpr int kMostBlocks = 64;
+struct Block {
+    long start;
+    long end;
+};
+Block blocks[kMostBlocks];
+int count = 0;
+long reach = 0;     // the highest end ever lent
+long mapped = 0;    // the doubles from the start prepared (pages.h)
+
+constexpr long kLine = 8;   // doubles of a cache line
+
+[[noreturn, gnu::cold, gnu::noinline]] void stop(const char* what, long words)
+{
+    std::fprintf(stderr, "pool_take: %s (%ld doubles asked, %d blocks lent, %ld of %ld doubles reached)\n", what,
+                 words, count, reach, kPoolWords);
+    std::abort();
+}
+
+int index_of(const double* block)
+{
+    const long start = block - pool;
+    int lo = 0, hi = count;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (blocks[mid].start < start) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    if (lo == count || blocks[lo].start != start) {
+        std::fprintf(stderr, "pool: a block that is not lent out\n");
+        std::abort();
+    }
+    return lo;
+}
+
+}  // namespace
+
+double* pool_take(long words)
+{
+    if (words < 1) words = 1;
+    words = (words + kLine - 1) / kLine * kLine;
+    if (count == kMostBlocks) stop("too many blocks lent at once", words);
+    // The smallest gap that holds it (the lowest of those), before the
+    // first block or between two; else after the last.
+    long start = -1, best = 0;
+    int at = count;
+    for (int i = 0, prev_end = 0; i < count; prev_end = static_cast<int>(blocks[i].end), ++i) {
+        const long gap = blocks[i].start - prev_end;
+        if (gap >= words && (start < 0 || gap < best)) {
+            start = prev_end;
+            best = gap;
+            at = i;
+        }
+    }
+    if (start < 0) {
+        start = count == 0 ? 0 : blocks[count - 1].end;
+        if (kPoolWords - start < words) stop("no room left", words);
+    }
+    for (int i = count; i > at; --i) blocks[i] = blocks[i - 1];
+    blocks[at] = {start, start + words};
+    ++count;
+    const long end = start + words;
+    if (end > reach) reach = end;
+    // A short run's pages are mapped a stretch at a time rather than one
+    // fault per page (pages.h); a long run's fault in as they are used.
+    if (end > mapped) {
+        pages_prepare_more(pool, static_cast<unsigned long>(mapped) * sizeof(double),
+                           static_cast<unsigned long>(end) * sizeof(double));
+        mapped = end;
+    }
+    return pool + start;
+}
+
+void pool_give(double* block)
+{
+    if (block == nullptr) return;
+    const int i = index_of(block);
+    for (int j = i; j + 1 < count; ++j) blocks[j] = blocks[j + 1];
+    --count;
+}
+
+void pool_shrink(double* block, long words)
+{
+    const int i = index_of(block);
+    if (words < 1) words = 1;
+    words = (words + kLine - 1) / kLine * kLine;
+    if (blocks[i].start + words < blocks[i].end) blocks[i].end = blocks[i].start + words;
+}
+
+int pool_blocks() { return count; }
+
+long pool_reach() { return reach; }

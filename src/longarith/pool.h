@@ -1,0 +1,34 @@
+// The working storage of a run: one static pool of doubles, lent out in
+// blocks and given back. Every area a computation uses (the numbers of a
+// block and of the tail, the spectra of the products, scratch) is a block of
+// it, taken when its stage needs it and given back when the stage is done.
+//
+// A block is taken at the lowest address where it fits, so that what one
+// stage gives back is what the next one takes: a page is paid for when it is
+// first touched, and a run touches about as many pages as it holds at its
+// busiest moment, not the sum of every area it ever used.
+#pragma once
+
+// Doubles of the pool: the busiest moment of the largest run (at the
+// capacity, its longest products in flight) with room to spare, and a product
+// formed again by the exact route on top of it.
+constexpr long kPoolWords = 3300000;
+
+// A block of at least words doubles (words >= 1), 64-byte aligned, at the
+// lowest address where one fits. No pool of a run ever runs out: should one,
+// that is a fault of the program, which stops with a line on standard error
+// and abort().
+double* pool_take(long words);
+
+// Gives back a block that pool_take lent (null: nothing).
+void pool_give(double* block);
+
+// Keeps the first words doubles of a block (words >= 1, no more than it has)
+// and gives back the rest.
+void pool_shrink(double* block, long words);
+
+// The blocks lent out now, and the doubles from the start of the pool to the
+// end of the highest block ever lent: a bound on the pages the pool has had
+// to map (for tests and the benchmark).
+int pool_blocks();
+long pool_reach();
