@@ -199,23 +199,17 @@ static double drm_closing_formula(const ClosingConstants& c, int p)
     double err;
     if (c.sqrt_arg == 1) {
         tail = pool_take(p + 2);
-        double* const t = pool_take(ln_divide_spending_itch(p));
-        err = ln_divide_spending(num, den, tail, p, t);
-        pool_give(t);
+        err = ln_divide_spending(num, den, tail, p);
         pool_give(den);
         pool_give(num);
         return err;
     }
     LongNum* const quotient = pool_take(p + 2);
-    double* t = pool_take(ln_divide_spending_itch(p));
-    err = ln_divide_spending(num, den, quotient, p, t);
-    pool_give(t);
+    err = ln_divide_spending(num, den, quotient, p);
     pool_give(den);
     pool_give(num);
     tail = pool_take(p + 2);
-    t = pool_take(ln_mul_sqrt_int_itch(p));
-    err = dmax2(err, ln_mul_sqrt_int(c.sqrt_arg, quotient, tail, p, t));
-    pool_give(t);
+    err = dmax2(err, ln_mul_sqrt_int(c.sqrt_arg, quotient, tail, p));
     pool_give(quotient);
     return err;
 }

@@ -82,8 +82,9 @@ struct ProductOut {
 double* words_of(ProductOut* out, int count)
 {
     if (out->words == nullptr) {
-        // A double in front of the words, for the exponent of a LongNum.
-        out->slot = take_slot(count + 1L);
+        // A double in front of the words, for the exponent of a LongNum, and
+        // one past them.
+        out->slot = take_slot(count + 2L);
         out->words = slot_at(out->slot) + 1;
     }
     return out->words;
@@ -460,6 +461,38 @@ double ln_mul_cut(const LongNum* x, int nx, const LongNum* y, int ny, LongNum* o
     ln_from_words(whole.words, nx + ny, x[0] + y[0], out, n);
     give_slot(whole.slot);
     return err;
+}
+
+LongNum* ln_mul_cut_pooled(const LongNum* x, int nx, const LongNum* y, int ny, int n, double* err)
+{
+    assert(nx >= 1 && ny >= 1 && n >= 1);
+    FmtOperand a, b;
+    const bool square = x == y && nx == ny;
+    fmt_operand(&a, x + 1, nx);
+    fmt_last_use(&a);
+    if (!square) {
+        fmt_operand(&b, y + 1, ny);
+        fmt_last_use(&b);
+    }
+    double *block, *words;
+    *err = fmt_mul_add_pooled(&a, square ? &a : &b, nullptr, nullptr, false, &block, &words);
+    const int count = nx + ny;
+    if (count < n) {
+        // Too short to hold n words: into a block of its own.
+        LongNum* z = pool_take(n + 2L);
+        ln_from_words(words, count, x[0] + y[0], z, n);
+        z[n + 1] = 0;
+        pool_give(block);
+        return z;
+    }
+    // The double in front of the words takes the exponent; the words move up
+    // over their leading zeros, and what lies past n goes back to the pool.
+    LongNum* z = block;
+    z[0] = x[0] + y[0];
+    ln_strip(z, count);
+    z[n + 1] = 0;
+    if (count > n) pool_shrink(z, n + 2L);
+    return z;
 }
 
 double ln_mul(const LongNum* p, const LongNum* q, LongNum* out, int n)

@@ -101,9 +101,9 @@ double fmt_mul_add_lean(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand*
 
 // The same (lean: as fmt_mul_add_lean), the product in a block of the pool
 // (pool.h) rather than in words of the caller's: *words points at its count
-// words, the block's double in front of them is free for an exponent (so
-// that the block may become a LongNum), and the caller gives the block back
-// with pool_give(*block).
+// words, the block's double in front of them and the one after them are
+// free (so that the block may become a LongNum), and the caller gives the
+// block back with pool_give(*block).
 double fmt_mul_add_pooled(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, bool lean, double** block,
                           double** words);
 
@@ -131,3 +131,8 @@ double ln_mul(const LongNum* p, const LongNum* q, LongNum* out, int n);
 // cut to its n leading words: a LongNum of n words, stripped. out may be x or
 // y: it is written when the product is complete. Returns the rounding error.
 double ln_mul_cut(const LongNum* x, int nx, const LongNum* y, int ny, LongNum* out, int n);
+
+// The same product in a block of the pool (pool.h) that the caller gives
+// back: a LongNum of n words (and a double past them), stripped, formed where
+// the product was, without a copy when it has at least n words.
+LongNum* ln_mul_cut_pooled(const LongNum* x, int nx, const LongNum* y, int ny, int n, double* err);

@@ -5,6 +5,7 @@
 #include "longarith/dd.h"
 #include "longarith/fmt.h"
 #include "longarith/linear.h"
+#include "longarith/pool.h"
 
 // Each operation computes its result with about half the words first, then
 // takes one Newton step that doubles them; only the step at full length works
@@ -36,12 +37,10 @@ static void start_value(DoubleDouble v, double exponent, LongNum* y, int n)
     ln_strip(y, n);
 }
 
-// y = 1/x with n words, x read with up to nx words:
-// the reciprocal with about half the words, then one step
-// y = y + y (1 - x y) that doubles them. t: ln_reciprocal_itch(n) doubles,
-// x y and 1 - x y of n + 1 words each; the half-length step before uses the
-// same area.
-static double reciprocal(const LongNum* x, int nx, LongNum* y, int n, double* t)
+// y = 1/x with n words, x read with up to nx words: the reciprocal with
+// about half the words, then one step y = y + y (1 - x y) that doubles them.
+// y has room for n + 1 doubles.
+static double reciprocal(const LongNum* x, int nx, LongNum* y, int n)
 {
     if (n <= 3) {
         // R / (x1 + x2 / R + x3 / R^2)
@@ -51,46 +50,43 @@ static double reciprocal(const LongNum* x, int nx, LongNum* y, int n, double* t)
         return 0;
     }
     const int h = half_words(n);
-    double err = reciprocal(x, nx, y, h, t);
+    double err = reciprocal(x, nx, y, h);
     words_fill(0, y + h + 1, n - h);
     // x y to a word past n, then 1 - x y, about h words below 1. The
     // correction y (1 - x y) lies about h words below y: its first k words
     // reach a word past y's n.
     const int k = n - h + 2;
-    LongNum* xy = t;
-    LongNum* e = t + n + 2;
-    err = dmax2(err, ln_mul_cut(x, imin2(nx, n), y, h, xy, n + 1));
-    ln_int_addsub(1, xy, e, n + 1, -1);
-    LongNum* c = t;
-    err = dmax2(err, ln_mul_cut(y, h, e, k, c, k));
+    double e;
+    LongNum* xy = ln_mul_cut_pooled(x, imin2(nx, n), y, h, n + 1, &e);
+    err = dmax2(err, e);
+    LongNum* one_less = pool_take(n + 3L);
+    ln_int_addsub(1, xy, one_less, n + 1, -1);
+    pool_give(xy);
+    LongNum* c = pool_take(n + 2L);
+    err = dmax2(err, ln_mul_cut(y, h, one_less, k, c, k));
+    pool_give(one_less);
     words_fill(0, c + k + 1, n - k);
     ln_addsub(y, c, y, n, +1);
+    pool_give(c);
     return err;
 }
 
-// out = a/b; t as ln_divide's, or, when r is given, as ln_divide_spending's,
-// with r (n + 2 doubles) in place of the copy of a, which may be a itself.
-static double divide(const LongNum* a, const LongNum* b, LongNum* out, int n, double* t, LongNum* r)
+// out = a/b; r (n + 2 doubles) holds a copy of a for the remainder, or is a
+// itself, which is then spent.
+static double divide(const LongNum* a, const LongNum* b, LongNum* out, int n, LongNum* r)
 {
-    // t holds 1/b with h words and, after it, first the reciprocal's scratch,
-    // then b q0 and, unless the caller gave r, the remainder, n + 2 doubles
-    // each.
     const int h = n <= 3 ? n : half_words(n);
-    LongNum* y = t;                  // 1/b with h words
-    double* rest = t + h + 3;
-    assert(h + 3 + ln_reciprocal_itch(h) <= (r == nullptr ? ln_divide_itch(n) : ln_divide_spending_itch(n)));
-    assert(h + 3 + (r == nullptr ? 2 : 1) * (n + 2) <=
-           (r == nullptr ? ln_divide_itch(n) : ln_divide_spending_itch(n)));
-    double err = reciprocal(b, n, y, h, rest);
+    LongNum* y = pool_take(h + 3L);   // 1/b with h words
+    double err = reciprocal(b, n, y, h);
     // q0 = a y with h words, then q = q0 + y (a - b q0). The remainder is
     // formed with a word more than a has, so that b q0, which may come out a
     // word longer than a, loses nothing of a's precision.
     err = dmax2(err, ln_mul_cut(a, h, y, h, out, h));
     words_fill(0, out + h + 1, n - h);
-    LongNum* bq = rest;              // b q0, cut to n + 1 words
-    err = dmax2(err, ln_mul_cut(b, n, out, h, bq, n + 1));
-    if (r == nullptr) r = rest + n + 2;   // a with a zero word more, then a - b q0
-    words_copy(a, r, n + 1);
+    double e;
+    LongNum* bq = ln_mul_cut_pooled(b, n, out, h, n + 1, &e);   // b q0, cut to n + 1 words
+    err = dmax2(err, e);
+    if (r != a) words_copy(a, r, n + 1);
     r[n + 1] = 0;
     // In place, the higher of the two is the one overwritten: r = a - b q0,
     // or b q0 - a, which then is subtracted.
@@ -100,27 +96,27 @@ static double divide(const LongNum* a, const LongNum* b, LongNum* out, int n, do
     ln_addsub(rem, a_higher ? bq : r, rem, n + 1, -1);
     err = dmax2(err, ln_mul_cut(y, h, rem, n - h + 2, c, n));
     ln_addsub(out, c, out, n, a_higher ? +1 : -1);
+    pool_give(bq);
+    pool_give(y);
     return err;
 }
 
-double ln_divide(const LongNum* a, const LongNum* b, LongNum* out, int n, double* t)
+double ln_divide(const LongNum* a, const LongNum* b, LongNum* out, int n)
 {
     assert(n >= 2 && words_apart(out, n + 1L, a, n + 1L) && words_apart(out, n + 1L, b, n + 1L));
-    assert(words_apart(t, ln_divide_itch(n), a, n + 1L) && words_apart(t, ln_divide_itch(n), b, n + 1L) &&
-           words_apart(t, ln_divide_itch(n), out, n + 1L));
-    return divide(a, b, out, n, t, nullptr);
+    LongNum* r = pool_take(n + 2L);
+    const double err = divide(a, b, out, n, r);
+    pool_give(r);
+    return err;
 }
 
-double ln_divide_spending(LongNum* a, const LongNum* b, LongNum* out, int n, double* t)
+double ln_divide_spending(LongNum* a, const LongNum* b, LongNum* out, int n)
 {
     assert(n >= 2 && words_apart(out, n + 1L, a, n + 2L) && words_apart(out, n + 1L, b, n + 1L) &&
            words_apart(a, n + 2L, b, n + 1L));
-    assert(words_apart(t, ln_divide_spending_itch(n), a, n + 2L) &&
-           words_apart(t, ln_divide_spending_itch(n), b, n + 1L) &&
-           words_apart(t, ln_divide_spending_itch(n), out, n + 1L));
     // The remainder is formed in a's place: a is read up to then, and q0's
     // words come from its first h.
-    return divide(a, b, out, n, t, a);
+    return divide(a, b, out, n, a);
 }
 
 // z = x / 2 with n words, the half of the last word dropped; z and x are
@@ -138,20 +134,20 @@ static void halve(const LongNum* x, LongNum* z, int n)
 }
 
 // y = 1/sqrt(m) with n words: about half the words, then one step
-// y = y + y (1 - m y^2) / 2. t: ln_sqrt_int_itch(n) doubles, two numbers of
-// n + 1 words; the half-length step before uses the same area.
-static double inv_sqrt(int m, LongNum* y, int n, double* t)
+// y = y + y (1 - m y^2) / 2. y has room for n + 1 doubles.
+static double inv_sqrt(int m, LongNum* y, int n)
 {
     if (n <= 3) {
         start_value(dd_div({g_radix, 0}, dd_sqrt(m)), 0, y, n);
         return 0;
     }
     const int h = half_words(n);
-    double err = inv_sqrt(m, y, h, t);
+    double err = inv_sqrt(m, y, h);
     words_fill(0, y + h + 1, n - h);
-    LongNum* s = t;              // y^2, then 1 - m y^2
-    LongNum* u = t + n + 2;      // m y^2, then the correction
-    err = dmax2(err, ln_mul_cut(y, h, y, h, s, n + 1));
+    double e;
+    LongNum* s = ln_mul_cut_pooled(y, h, y, h, n + 1, &e);   // y^2, then 1 - m y^2
+    err = dmax2(err, e);
+    LongNum* u = pool_take(n + 3L);                            // m y^2, then the correction
     ln_mul_int(s, m, u, n + 1);
     ln_int_addsub(1, u, s, n + 1, -1);
     // The correction lies about h words below y: its first k words reach a
@@ -161,57 +157,65 @@ static double inv_sqrt(int m, LongNum* y, int n, double* t)
     halve(u, s, k);   // in s, spent
     words_fill(0, s + k + 1, n - k);
     ln_addsub(y, s, y, n, +1);
+    pool_give(u);
+    pool_give(s);
     return err;
 }
 
-double ln_reciprocal(const LongNum* x, LongNum* y, int n, double* t)
+double ln_reciprocal(const LongNum* x, LongNum* y, int n)
 {
     assert(n >= 2 && words_apart(y, n + 1L, x, n + 1L));
-    assert(words_apart(t, ln_reciprocal_itch(n), x, n + 1L) && words_apart(t, ln_reciprocal_itch(n), y, n + 1L));
-    return reciprocal(x, n, y, n, t);
+    return reciprocal(x, n, y, n);
 }
 
-double ln_mul_sqrt_int(int m, const LongNum* x, LongNum* y, int n, double* t)
+double ln_mul_sqrt_int(int m, const LongNum* x, LongNum* y, int n)
 {
     assert(n >= 2 && m >= 2 && words_apart(x, n + 1L, y, n + 2L));
-    assert(words_apart(t, ln_mul_sqrt_int_itch(n), x, n + 1L) && words_apart(t, ln_mul_sqrt_int_itch(n), y, n + 2L));
     // sqrt(m) x = m s x for s = 1/sqrt(m). s is computed with about half the
     // words, and the step that would double them is taken on s x instead:
     // s x (1 + (1 - m s^2) / 2), so that no product has n words on both
     // sides.
     const int h = half_words(n);
     const int k = n - h + 2;
-    LongNum* s = t;             // s with h words
-    LongNum* v = t + h + 2;     // inv_sqrt's scratch; m s^2; then s x
-    assert(h + 2 + ln_sqrt_int_itch(h) <= ln_mul_sqrt_int_itch(n) && h + 2 + n + 2 <= ln_mul_sqrt_int_itch(n));
-    double err = inv_sqrt(m, s, h, v);
+    LongNum* s = pool_take(h + 3L);   // s with h words
+    double err = inv_sqrt(m, s, h);
     // e = 1 - m s^2 in y, about h words below 1 (with n + 1 words, as in
     // inv_sqrt).
-    err = dmax2(err, ln_mul_cut(s, h, s, h, y, n + 1));
-    ln_mul_int(y, m, v, n + 1);
+    double e;
+    LongNum* square = ln_mul_cut_pooled(s, h, s, h, n + 1, &e);
+    err = dmax2(err, e);
+    LongNum* v = pool_take(n + 3L);   // m s^2
+    ln_mul_int(square, m, v, n + 1);
+    pool_give(square);
     ln_int_addsub(1, v, y, n + 1, -1);
-    err = dmax2(err, ln_mul_cut(s, h, x, n, v, n + 1));
+    pool_give(v);
+    LongNum* sx = ln_mul_cut_pooled(s, h, x, n, n + 1, &e);   // s x
+    err = dmax2(err, e);
     // The correction s x e / 2 lies about h words below s x: its first k
     // words reach a word past n. It takes e's place in y.
-    err = dmax2(err, ln_mul_cut(v, h, y, k, y, k));
+    err = dmax2(err, ln_mul_cut(sx, h, y, k, y, k));
     halve(y, s, k);   // by way of s, spent (k + 1 <= h + 2)
     words_copy(s, y, k + 1);
     words_fill(0, y + k + 1, n + 1 - k);
-    ln_addsub(v, y, v, n + 1, +1);
+    ln_addsub(sx, y, sx, n + 1, +1);
     // m times all n + 1 words: cut to n before, the last word would carry m
     // times the cut.
-    ln_mul_int(v, m, y, n + 1);
+    ln_mul_int(sx, m, y, n + 1);
+    pool_give(sx);
+    pool_give(s);
     return err;
 }
 
-double ln_sqrt_int(int m, LongNum* y, int n, int flag, double* t)
+double ln_sqrt_int(int m, LongNum* y, int n, int flag)
 {
-    assert(n >= 2 && m >= 2 && words_apart(t, ln_sqrt_int_itch(n), y, n + 1L));
-    const double err = inv_sqrt(m, y, n, t);
+    assert(n >= 2 && m >= 2);
+    const double err = inv_sqrt(m, y, n);
     if (flag >= 0) {
         // sqrt(m) = m / sqrt(m): the multiple moves a word down.
+        LongNum* t = pool_take(n + 2L);
         ln_mul_int(y, m, t, n);
         words_copy(t, y, n + 1);
+        pool_give(t);
     }
     return err;
 }

@@ -30,13 +30,7 @@ void PrintTo(const Shape& s, std::ostream* os) { *os << "R = " << static_cast<lo
 
 class NewtonLong : public RadixTestWithParam<Shape> {
 protected:
-    void SetUp() override
-    {
-        use_radix(GetParam().radix);
-        t_.assign(ln_divide_itch(GetParam().n), 0.0);
-    }
-
-    std::vector<double> t_;
+    void SetUp() override { use_radix(GetParam().radix); }
 };
 
 TEST_P(NewtonLong, ReciprocalAndQuotient)
@@ -47,8 +41,8 @@ TEST_P(NewtonLong, ReciprocalAndQuotient)
     const std::vector<double> p = random_longnum(n, R, gen), q = random_longnum(n, R, gen);
     std::vector<double> r(n + 1), out(n + 1);
 
-    const double e_r = ln_reciprocal(q.data(), r.data(), n, t_.data());
-    const double e_d = ln_divide(p.data(), q.data(), out.data(), n, t_.data());
+    const double e_r = ln_reciprocal(q.data(), r.data(), n);
+    const double e_d = ln_divide(p.data(), q.data(), out.data(), n);
     EXPECT_LT(e_r, kExactProducts);
     EXPECT_LT(e_d, kExactProducts);
     EXPECT_TRUE(is_normal_longnum(r, n, R));
@@ -79,7 +73,7 @@ TEST_P(NewtonLong, SquareRoots)
     for (int m : {2, 10005}) {
         for (int flag : {-1, 1}) {
             std::vector<double> y(n + 1);
-            const double err = ln_sqrt_int(m, y.data(), n, flag, t_.data());
+            const double err = ln_sqrt_int(m, y.data(), n, flag);
             EXPECT_LT(err, kExactProducts);
             EXPECT_TRUE(is_normal_longnum(y, n, R));
             mpfr_t v, want;

@@ -18,6 +18,7 @@
 
 #include "longarith/longnum.h"
 #include "longarith/newton.h"
+#include "longarith/pool.h"
 #include "newton_oracle.h"
 #include "support/fixtures.h"
 
@@ -30,11 +31,15 @@ using namespace newton_check;
 // shows that it did. The largest seen here is 0.016 (R = 3^11, n = 4096).
 constexpr double kExactProducts = 0.1;
 
-// Scratch for any of the three operations: the most that one of them needs.
-struct Area {
-    std::vector<double> t;
-    explicit Area(int n) : t(ln_divide_itch(n), 0.0) {}
-};
+// Fills the start of the pool, where the operations take their temporaries,
+// with values no result may depend on (the pool is free at the call).
+void dirty_pool(unsigned seed)
+{
+    const long words = 1L << 18;   // well past what the lengths here take
+    double* first = pool_take(words);
+    for (long i = 0; i < words; ++i) first[i] = static_cast<double>((i * 7919 + seed * 104729) % 1000003) - 500001.0;
+    pool_give(first);
+}
 
 // ---------------------------------------------------------------------------
 // Worked cases, radix 10^5.
@@ -46,8 +51,7 @@ TEST(NewtonWorked, ReciprocalOfThreeIsAllThrees)
         std::vector<double> x(n + 1, 0.0), y(n + 1);
         x[0] = 1;
         x[1] = 3;
-        Area a(n);
-        ln_reciprocal(x.data(), y.data(), n, a.t.data());
+        ln_reciprocal(x.data(), y.data(), n);
         EXPECT_EQ(y[0], 0) << "n = " << n;
         for (int j = 1; j <= n; ++j) EXPECT_EQ(y[j], 33333) << "n = " << n << ", word " << j;
     }
@@ -58,8 +62,7 @@ TEST(NewtonWorked, SquareRootOfTwo)
     RadixScope radix(100000);
     const int n = 8;
     std::vector<double> y(n + 1);
-    Area a(n);
-    ln_sqrt_int(2, y.data(), n, 1, a.t.data());
+    ln_sqrt_int(2, y.data(), n, 1);
     // sqrt 2 = 1.41421 35623 73095 04880 16887 24209 69807 ..., in balanced words.
     const double expected[] = {1, 1, 41421, 35624, -26905, 4880, 16887, 24210};
     for (int j = 0; j < n; ++j) EXPECT_EQ(y[j], expected[j]) << "word " << j;
@@ -73,9 +76,8 @@ TEST(NewtonWorked, InverseSquareRootGivesSameRoundingErrorAsSquareRoot)
         for (int m : {2, 3, 10005}) {
             const int n = 16;
             std::vector<double> inv(n + 1), root(n + 1);
-            Area a(n), b(n);
-            const double e_inv = ln_sqrt_int(m, inv.data(), n, -1, a.t.data());
-            const double e_root = ln_sqrt_int(m, root.data(), n, 1, b.t.data());
+            const double e_inv = ln_sqrt_int(m, inv.data(), n, -1);
+            const double e_root = ln_sqrt_int(m, root.data(), n, 1);
             EXPECT_EQ(e_inv, e_root) << "R = " << R << ", m = " << m;
 
             mpfr_t v, want;
@@ -114,8 +116,7 @@ TEST(NewtonWorked, ExactReciprocalsAreExact)
             std::vector<double> x(n + 1, 0.0), y(n + 1);
             x[0] = c.exponent;
             x[1] = c.top;
-            Area a(n);
-            ln_reciprocal(x.data(), y.data(), n, a.t.data());
+            ln_reciprocal(x.data(), y.data(), n);
             std::vector<double> want(n + 1, 0.0);
             want[0] = c.y_exponent;
             want[1] = c.y_top;
@@ -143,31 +144,31 @@ TEST(NewtonScratch, ResultsDoNotDependOnPriorScratchContent)
         for (int n : {2, 8, 256}) {
             std::mt19937_64 gen(static_cast<unsigned>(R) + n);
             const std::vector<double> p = random_longnum(n, R, gen), q = random_longnum(n, R, gen);
-            Area clean(n), dirty(n);
-            fill_with_garbage(dirty.t, 1);
+            dirty_pool(1);
             std::vector<double> y_clean(n + 1, 0.0), y_dirty(n + 1);
 
             for (int m : {2, 10005}) {
                 for (int flag : {-1, 1}) {
                     fill_with_garbage(y_dirty, 3);
-                    const double e1 = ln_sqrt_int(m, y_clean.data(), n, flag, clean.t.data());
-                    const double e2 = ln_sqrt_int(m, y_dirty.data(), n, flag, dirty.t.data());
+                    const double e1 = ln_sqrt_int(m, y_clean.data(), n, flag);
+                    dirty_pool(21);
+                    const double e2 = ln_sqrt_int(m, y_dirty.data(), n, flag);
                     EXPECT_EQ(y_clean, y_dirty) << "sqrt " << m << ", flag " << flag << ", R = " << R << ", n = " << n;
                     EXPECT_EQ(e1, e2);
-                    fill_with_garbage(dirty.t, 4);
                 }
             }
 
             fill_with_garbage(y_dirty, 6);
-            const double r1 = ln_reciprocal(q.data(), y_clean.data(), n, clean.t.data());
-            const double r2 = ln_reciprocal(q.data(), y_dirty.data(), n, dirty.t.data());
+            const double r1 = ln_reciprocal(q.data(), y_clean.data(), n);
+            dirty_pool(22);
+            const double r2 = ln_reciprocal(q.data(), y_dirty.data(), n);
             EXPECT_EQ(y_clean, y_dirty) << "reciprocal, R = " << R << ", n = " << n;
             EXPECT_EQ(r1, r2);
 
-            fill_with_garbage(dirty.t, 7);
             fill_with_garbage(y_dirty, 9);
-            const double d1 = ln_divide(p.data(), q.data(), y_clean.data(), n, clean.t.data());
-            const double d2 = ln_divide(p.data(), q.data(), y_dirty.data(), n, dirty.t.data());
+            const double d1 = ln_divide(p.data(), q.data(), y_clean.data(), n);
+            dirty_pool(23);
+            const double d2 = ln_divide(p.data(), q.data(), y_dirty.data(), n);
             EXPECT_EQ(y_clean, y_dirty) << "quotient, R = " << R << ", n = " << n;
             EXPECT_EQ(d1, d2);
 
@@ -176,18 +177,18 @@ TEST(NewtonScratch, ResultsDoNotDependOnPriorScratchContent)
             std::vector<double> a_clean = p, a_dirty = p;
             a_clean.push_back(0);
             a_dirty.push_back(std::numeric_limits<double>::quiet_NaN());
-            fill_with_garbage(dirty.t, 10);
             fill_with_garbage(y_dirty, 11);
-            const double s1 = ln_divide_spending(a_clean.data(), q.data(), y_clean.data(), n, clean.t.data());
-            const double s2 = ln_divide_spending(a_dirty.data(), q.data(), y_dirty.data(), n, dirty.t.data());
+            const double s1 = ln_divide_spending(a_clean.data(), q.data(), y_clean.data(), n);
+            dirty_pool(24);
+            const double s2 = ln_divide_spending(a_dirty.data(), q.data(), y_dirty.data(), n);
             EXPECT_EQ(y_clean, y_dirty) << "quotient spending, R = " << R << ", n = " << n;
             EXPECT_EQ(s1, s2);
 
             std::vector<double> z_clean(n + 2, 0.0), z_dirty(n + 2);
-            fill_with_garbage(dirty.t, 12);
             fill_with_garbage(z_dirty, 13);
-            const double m1 = ln_mul_sqrt_int(10005, p.data(), z_clean.data(), n, clean.t.data());
-            const double m2 = ln_mul_sqrt_int(10005, p.data(), z_dirty.data(), n, dirty.t.data());
+            const double m1 = ln_mul_sqrt_int(10005, p.data(), z_clean.data(), n);
+            dirty_pool(25);
+            const double m2 = ln_mul_sqrt_int(10005, p.data(), z_dirty.data(), n);
             EXPECT_EQ(std::vector<double>(z_clean.begin(), z_clean.end() - 1),
                       std::vector<double>(z_dirty.begin(), z_dirty.end() - 1))
                 << "product with a root, R = " << R << ", n = " << n;
@@ -196,22 +197,19 @@ TEST(NewtonScratch, ResultsDoNotDependOnPriorScratchContent)
     }
 }
 
-// Each operation stays within the scratch its _itch function gives: the
-// doubles past them, guards here, keep their values, and the result is the
-// one a larger scratch gives.
-TEST(NewtonScratch, EachOperationUsesNoMoreThanItsItch)
+// Each operation gives back every block it took from the pool, and writes no
+// more of its result than the doubles its contract gives it (guards past
+// them keep their values); the result does not depend on what the pool held.
+TEST(NewtonPool, EachOperationGivesItsBlocksBackAndKeepsToItsResult)
 {
     enum Op { kReciprocal, kDivide, kSqrt, kDivideSpending, kMulSqrt };
     struct Case {
         Op op;
         const char* name;
-        int (*itch)(int);
+        int room;   // doubles of the result: n + room
     } const cases[] = {
-        {kReciprocal, "ln_reciprocal", [](int n) { return ln_reciprocal_itch(n); }},
-        {kDivide, "ln_divide", [](int n) { return ln_divide_itch(n); }},
-        {kSqrt, "ln_sqrt_int", [](int n) { return ln_sqrt_int_itch(n); }},
-        {kDivideSpending, "ln_divide_spending", [](int n) { return ln_divide_spending_itch(n); }},
-        {kMulSqrt, "ln_mul_sqrt_int", [](int n) { return ln_mul_sqrt_int_itch(n); }},
+        {kReciprocal, "ln_reciprocal", 1}, {kDivide, "ln_divide", 1},         {kSqrt, "ln_sqrt_int", 1},
+        {kDivideSpending, "ln_divide_spending", 1}, {kMulSqrt, "ln_mul_sqrt_int", 2},
     };
     const double kGuard = 1234567;
     const int guards = 64;
@@ -221,37 +219,27 @@ TEST(NewtonScratch, EachOperationUsesNoMoreThanItsItch)
             SCOPED_TRACE(testing::Message() << c.name << ", n = " << n);
             std::mt19937_64 gen(n);
             const std::vector<double> p = random_longnum(n, 456976.0, gen), q = random_longnum(n, 456976.0, gen);
-            std::vector<double> t(c.itch(n) + guards, kGuard), y(n + 2), y_large(n + 2);
-            std::vector<double> a = p, a_large = p;
-            a.push_back(0);
-            a_large.push_back(0);
-            Area large(2 * n);
-            double err = 0, err_large = 0;
-            switch (c.op) {
-            case kReciprocal:
-                err = ln_reciprocal(q.data(), y.data(), n, t.data());
-                err_large = ln_reciprocal(q.data(), y_large.data(), n, large.t.data());
-                break;
-            case kDivide:
-                err = ln_divide(p.data(), q.data(), y.data(), n, t.data());
-                err_large = ln_divide(p.data(), q.data(), y_large.data(), n, large.t.data());
-                break;
-            case kSqrt:
-                err = ln_sqrt_int(10005, y.data(), n, 1, t.data());
-                err_large = ln_sqrt_int(10005, y_large.data(), n, 1, large.t.data());
-                break;
-            case kDivideSpending:
-                err = ln_divide_spending(a.data(), q.data(), y.data(), n, t.data());
-                err_large = ln_divide_spending(a_large.data(), q.data(), y_large.data(), n, large.t.data());
-                break;
-            case kMulSqrt:
-                err = ln_mul_sqrt_int(10005, p.data(), y.data(), n, t.data());
-                err_large = ln_mul_sqrt_int(10005, p.data(), y_large.data(), n, large.t.data());
-                break;
+            std::vector<double> results[2];
+            double errs[2];
+            for (int run = 0; run < 2; ++run) {
+                dirty_pool(run + 7);
+                std::vector<double>& y = results[run];
+                y.assign(n + c.room + guards, kGuard);
+                std::vector<double> a = p;
+                a.push_back(0);
+                const int before = pool_blocks();
+                switch (c.op) {
+                case kReciprocal: errs[run] = ln_reciprocal(q.data(), y.data(), n); break;
+                case kDivide: errs[run] = ln_divide(p.data(), q.data(), y.data(), n); break;
+                case kSqrt: errs[run] = ln_sqrt_int(10005, y.data(), n, 1); break;
+                case kDivideSpending: errs[run] = ln_divide_spending(a.data(), q.data(), y.data(), n); break;
+                case kMulSqrt: errs[run] = ln_mul_sqrt_int(10005, p.data(), y.data(), n); break;
+                }
+                EXPECT_EQ(pool_blocks(), before);
+                for (int i = n + c.room; i < n + c.room + guards; ++i) ASSERT_EQ(y[i], kGuard) << "double " << i;
             }
-            for (int i = c.itch(n); i < c.itch(n) + guards; ++i) ASSERT_EQ(t[i], kGuard) << "double " << i << " of t";
-            EXPECT_EQ(y, y_large);
-            EXPECT_EQ(err, err_large);
+            EXPECT_EQ(results[0], results[1]);
+            EXPECT_EQ(errs[0], errs[1]);
         }
     }
 }
@@ -281,8 +269,7 @@ protected:
         const int n = GetParam().n;
         const std::vector<double> x_before = x;
         std::vector<double> y(n + 1);
-        Area a(n);
-        const double err = ln_reciprocal(x.data(), y.data(), n, a.t.data());
+        const double err = ln_reciprocal(x.data(), y.data(), n);
         EXPECT_EQ(x, x_before) << "the divisor was changed";
         EXPECT_TRUE(is_normal_longnum(y, n, R));
         EXPECT_GE(err, 0);
@@ -336,17 +323,15 @@ TEST_P(NewtonAtLength, QuotientOfAnyTwoNumbers)
         if (i % 3 == 0) a[1] = std::floor(R * 2.7) * (i % 2 ? 1 : -1);   // so is the dividend's
         const std::vector<double> a_before = a, b_before = b;
         std::vector<double> q(n + 1);
-        Area area(n);
-        fill_with_garbage(area.t, i);
-        const double err = ln_divide(a.data(), b.data(), q.data(), n, area.t.data());
+        dirty_pool(i);
+        const double err = ln_divide(a.data(), b.data(), q.data(), n);
         EXPECT_EQ(a, a_before) << "the dividend was changed";
         // Spending the dividend (with a scratch of its own size) changes
         // nothing in the quotient.
         std::vector<double> spent = a, q_spent(n + 1);
         spent.push_back(0);
-        std::vector<double> t_spent(ln_divide_spending_itch(n));
-        fill_with_garbage(t_spent, i + 1);
-        EXPECT_EQ(ln_divide_spending(spent.data(), b.data(), q_spent.data(), n, t_spent.data()), err);
+        dirty_pool(i + 1);
+        EXPECT_EQ(ln_divide_spending(spent.data(), b.data(), q_spent.data(), n), err);
         EXPECT_EQ(q_spent, q);
         EXPECT_EQ(b, b_before) << "the divisor was changed";
         EXPECT_TRUE(is_normal_longnum(q, n, R));
@@ -375,8 +360,7 @@ TEST_P(NewtonAtLength, SquareRootAndInverseOfSmallIntegers)
     for (int m : {2, 3, 5, 10, 99, 144, 961, 10005, 65536, 99991}) {
         for (int flag : {-1, 1}) {
             std::vector<double> y(n + 1);
-            Area a(n);
-            const double err = ln_sqrt_int(m, y.data(), n, flag, a.t.data());
+            const double err = ln_sqrt_int(m, y.data(), n, flag);
             EXPECT_TRUE(is_normal_longnum(y, n, R)) << "m = " << m << ", flag " << flag;
             EXPECT_GE(err, 0);
             EXPECT_LT(err, kExactProducts);
@@ -410,9 +394,8 @@ TEST_P(NewtonAtLength, ProductOfSquareRootOfSmallIntegersAndANumber)
         ++trial;
         const std::vector<double> x_before = x;
         std::vector<double> y(n + 2);
-        std::vector<double> t(ln_mul_sqrt_int_itch(n));
-        fill_with_garbage(t, trial);
-        const double err = ln_mul_sqrt_int(m, x.data(), y.data(), n, t.data());
+        dirty_pool(trial);
+        const double err = ln_mul_sqrt_int(m, x.data(), y.data(), n);
         EXPECT_EQ(x, x_before) << "x was changed";
         y.pop_back();
         EXPECT_TRUE(is_normal_longnum(y, n, R)) << "m = " << m;
