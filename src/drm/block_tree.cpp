@@ -32,7 +32,10 @@ void run_operand(FmtOperand* op, int k, int i)
     fmt_operand_known(op, array_of(k) + 1 + run_at[k][i], run_words[k][i], run_residue[k][i]);
 }
 
-double merge_pair(int i, bool with_p, bool careful)
+// Lean, T's two products are transformed back one after the other, so that
+// three spectra are held at a time instead of four (the last level of a
+// block, the largest, at the cost of one inverse transform more).
+double merge_pair(int i, bool with_p, bool careful, bool lean)
 {
     double* res_p = run_residue[0];
     double* res_q = run_residue[1];
@@ -56,9 +59,11 @@ double merge_pair(int i, bool with_p, bool careful)
     run_operand(&qr, 1, r);
     run_operand(&tl, 2, l);
     run_operand(&tr, 2, r);
-    // Tr, Pr and Ql enter one product each: it is summed where their spectra
-    // were, and their slots go with it. The others keep theirs until the end.
+    // Tr, Tl, Pr and Ql enter one product each: it is summed where their
+    // spectra were, and their slots go with it. The others keep theirs until
+    // the end.
     fmt_last_use(&tr);
+    fmt_last_use(&tl);
     fmt_last_use(&pr);
     fmt_last_use(&ql);
     int start[3];
@@ -74,13 +79,13 @@ double merge_pair(int i, bool with_p, bool careful)
         double* const room = array_of(k) + 1 + start[k];
         if (careful) {
             double* const product = pool_take(count);
-            const double e = fmt_mul_add(a, b, c, d, product);
+            const double e = lean ? fmt_mul_add_lean(a, b, c, d, product) : fmt_mul_add(a, b, c, d, product);
             words[k] = drm_significant_words(product, count);
             words_copy(product + count - words[k], room, words[k]);
             pool_give(product);
             return e;
         }
-        const double e = fmt_mul_add_verified_later(a, b, c, d, room);
+        const double e = fmt_mul_add_verified_later(a, b, c, d, room, lean);
         words[k] = drm_significant_words(room, count);
         at[k] = start[k] + count - words[k];
         return e;
@@ -109,7 +114,7 @@ double drm_merge_level([[maybe_unused]] int n, int runs, bool with_p, bool caref
     double err = 0;
     for (int i = 0; 2 * i < runs; ++i) {
         if (2 * i + 1 < runs) {
-            err = dmax2(err, merge_pair(i, with_p, careful));
+            err = dmax2(err, merge_pair(i, with_p, careful, runs == 2));
         } else {
             // A last run without a partner stays where it is.
             for (int k = 0; k < 3; ++k) {
@@ -142,9 +147,9 @@ static double drm_block_tree(int formula_index, int fmt_size, int terms, bool wi
     }
     // What the leaves take is all the tree takes: the rest of the arrays goes
     // back to the pool.
-    pool_shrink(blk_p, 1L + run_start[0][runs]);
-    pool_shrink(blk_q, 1L + run_start[1][runs]);
-    pool_shrink(blk_t, 1L + run_start[2][runs]);
+    pool_keep(blk_p, 1L + run_start[0][runs]);
+    pool_keep(blk_q, 1L + run_start[1][runs]);
+    pool_keep(blk_t, 1L + run_start[2][runs]);
     double err = 0;
     for (; runs > 1; runs = (runs + 1) / 2, n *= 2)
         err = dmax2(err, drm_merge_level(n, runs, with_p || runs > 2, careful));

@@ -62,21 +62,17 @@ static int drm_fold_precision(int p, int steps, int step, int block_terms, doubl
 // The significant words of an integer held as a stripped LongNum: its exponent.
 static int integer_words(const LongNum* z) { return static_cast<int>(z[0]); }
 
-// The product in a block of the pool (fmt_mul_add_pooled) made a LongNum of
-// its leading p words: the block's first double takes the exponent, given
-// that the product's count words have the units weight R^units; its words
-// move up over a leading zero word, and what lies past p words goes back to
-// the pool.
-static LongNum* product_to_longnum(double* block, const double* words, int count, double units, int p)
+// The product at words, in a block of the pool (fmt_mul_add_pooled), made a
+// LongNum of its leading p words: the double in front of its words takes the
+// exponent, given that the product's count words have the units weight
+// R^units; its words move up over a leading zero word, and what lies in
+// front of it and past p words goes back to the pool.
+static LongNum* product_to_longnum(double* words, int count, double units, int p)
 {
-    assert(words == block + 1);
-    (void)words;
-    LongNum* z = block;
+    LongNum* z = words - 1;
     z[0] = units + count;
     ln_strip(z, count);
-    if (count > p) {
-        pool_shrink(z, p + 2);
-    }
+    pool_keep(z, (count > p ? p : count) + 2L);
     return z;
 }
 
@@ -111,15 +107,15 @@ static double drm_fold(int p, int d_words, bool first)
     const double units = D[0] - d_words;
     FmtOperand d_op;
     fmt_operand(&d_op, D + 1, d_words);
-    double *block, *words;
+    double* words;
     double err;
     {
         FmtOperand q_op;
         fmt_operand_known(&q_op, blk_q + 1, integer_words(blk_q), run_residue[1][0]);
         fmt_last_use(&q_op);
         const int count = fmt_product_words(&q_op, &d_op, nullptr, nullptr);
-        err = fmt_mul_add_pooled(&q_op, &d_op, nullptr, nullptr, false, &block, &words);
-        acc_sum = product_to_longnum(block, words, count, units, p);
+        err = fmt_mul_add_pooled(&q_op, &d_op, nullptr, nullptr, false, &words);
+        acc_sum = product_to_longnum(words, count, units, p);
     }
     pool_give(blk_q);
     blk_q = nullptr;
@@ -131,8 +127,8 @@ static double drm_fold(int p, int d_words, bool first)
         fmt_last_use(&t_op);
         fmt_last_use(&d_op);
         sum_words = fmt_product_words(&t_op, &d_op, nullptr, nullptr);
-        err = dmax2(err, fmt_mul_add_pooled(&t_op, &d_op, nullptr, nullptr, false, &block, &words));
-        sum = block;
+        err = dmax2(err, fmt_mul_add_pooled(&t_op, &d_op, nullptr, nullptr, false, &words));
+        sum = words - 1;
         sum[0] = units + sum_words;
     }
     pool_give(blk_t);
@@ -146,24 +142,24 @@ static double drm_fold(int p, int d_words, bool first)
         fmt_last_use(&p_op);
         fmt_last_use(&n_op);
         int count = fmt_product_words(&p_op, &n_op, nullptr, nullptr);
-        double* pn_block;
-        err = dmax2(err, fmt_mul_add_pooled(&p_op, &n_op, nullptr, nullptr, false, &pn_block, &words));
+        err = dmax2(err, fmt_mul_add_pooled(&p_op, &n_op, nullptr, nullptr, false, &words));
         // P N as a LongNum of its words, added in the place of the longer of
         // the two (P is shorter than T, so that is T D's, but for a block of
         // a handful of terms).
-        pn_block[0] = units + count;
+        LongNum* pn = words - 1;
+        pn[0] = units + count;
         if (count > sum_words) {
-            std::swap(sum, pn_block);
+            std::swap(sum, pn);
             std::swap(sum_words, count);
         }
-        ln_addsub(sum, pn_block, sum, sum_words, +1);
-        pool_give(pn_block);
+        ln_addsub(sum, pn, sum, sum_words, +1);
+        pool_give(pn);
     }
     pool_give(blk_p);
     blk_p = nullptr;
     pool_give(N);
     // The sum of sum_words words, stripped by ln_addsub, cut to p words.
-    if (sum_words > p) pool_shrink(sum, p + 2);
+    pool_keep(sum, (sum_words > p ? p : sum_words) + 2L);
     tail = sum;
     return err;
 }

@@ -24,8 +24,17 @@ constexpr int kBusySlots = 4;
 static_assert(kBusySlots + 2 <= kFmtSlots, "a product formed again finds its two slots");
 double* slot_block[kFmtSlots];   // null: the slot is free
 long slot_size[kFmtSlots];       // doubles of its block
+long slot_margin[kFmtSlots];     // doubles in front of its spectrum or words
 
-double* slot_at(int s) { return slot_block[s]; }
+// The spectrum (or the words) of slot s.
+double* slot_at(int s) { return slot_block[s] + slot_margin[s]; }
+
+// A spectrum of length m takes a block of a margin, its 2m doubles and one
+// more: a product transformed back in its place ends where the spectrum
+// ends, and what it needs in front of that (the top words of a wrapped
+// product, and the double before its words that a LongNum takes for its
+// exponent) and after it lies in the block too.
+long spectrum_margin(int m) { return 2L * m / 32 + 8; }
 
 // No slot is free: going on would overwrite a spectrum in use.
 [[noreturn, gnu::cold, gnu::noinline]] void stop_no_free_slot()
@@ -35,18 +44,22 @@ double* slot_at(int s) { return slot_block[s]; }
     std::abort();
 }
 
-// A free slot with a block of the given doubles.
-int take_slot(long doubles)
+// A free slot with a block of the given doubles, margin of them in front.
+int take_slot(long doubles, long margin)
 {
     for (int s = 0; s < kFmtSlots; ++s) {
         if (slot_block[s] == nullptr) {
             slot_block[s] = pool_take(doubles);
             slot_size[s] = doubles;
+            slot_margin[s] = margin;
             return s;
         }
     }
     stop_no_free_slot();
 }
+
+// A free slot for a spectrum of length m.
+int take_spectrum_slot(int m) { return take_slot(spectrum_margin(m) + 2L * m + 1, spectrum_margin(m)); }
 
 void give_slot(int s)
 {
@@ -57,8 +70,10 @@ void give_slot(int s)
 // The operand's spectrum at length m, transformed unless it has it already.
 const double* spectrum_of(FmtOperand* op, int m)
 {
-    if (op->slot >= 0 && op->m != m && slot_size[op->slot] < 2L * m) fmt_release(op);
-    if (op->slot < 0) op->slot = take_slot(2L * m);
+    if (op->slot >= 0 && op->m != m &&
+        (slot_margin[op->slot] < spectrum_margin(m) || slot_size[op->slot] - slot_margin[op->slot] < 2L * m + 1))
+        fmt_release(op);
+    if (op->slot < 0) op->slot = take_spectrum_slot(m);
     if (op->m != m) {
         fft_forward(op->words, op->len, slot_at(op->slot), m);
         op->m = m;
@@ -84,8 +99,8 @@ double* words_of(ProductOut* out, int count)
     if (out->words == nullptr) {
         // A double in front of the words, for the exponent of a LongNum, and
         // one past them.
-        out->slot = take_slot(count + 2L);
-        out->words = slot_at(out->slot) + 1;
+        out->slot = take_slot(count + 2L, 1);
+        out->words = slot_at(out->slot);
     }
     return out->words;
 }
@@ -106,7 +121,7 @@ double* pointwise_product(FmtOperand* x, FmtOperand* y, int m, int* own, const F
 {
     const double* sx = spectrum_of(x, m);
     const double* sy = same_operand(x, y) ? sx : spectrum_of(y, m);
-    *own = x->last_use ? -1 : take_slot(2L * m);
+    *own = x->last_use ? -1 : take_spectrum_slot(m);
     double* z = *own < 0 ? slot_at(x->slot) : slot_at(*own);
     fft_pointwise(sx, sy, z, m);
     spent(y, x, c, d);
@@ -119,6 +134,9 @@ int longest_operand(const FmtOperand* a, const FmtOperand* b, const FmtOperand* 
     const int ab = std::max(a->len, b->len);
     return c == nullptr ? ab : std::max({ab, c->len, d->len});
 }
+
+// Whether fft_inverse may write a product in the place of its spectrum.
+constexpr bool kInPlaceInverse = false;
 
 // The schoolbook kernel writes whole groups of eight: the sums have room for
 // them.
@@ -225,6 +243,20 @@ double transform_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand
     if (c != nullptr && d->last_use && !c->last_use) std::swap(c, d);
     int own = -1;
     double* z = pointwise_product(a, b, m, &own, c, d);
+    if (kInPlaceInverse && out->words == nullptr) {
+        // The product stays where its spectrum is: the slot that holds it,
+        // a's or its own, passes to the product, and its words end where the
+        // spectrum ends.
+        if (own >= 0) {
+            out->slot = own;
+            own = -1;
+        } else {
+            out->slot = a->slot;
+            a->slot = -1;
+            a->m = 0;
+        }
+        out->words = z + 2L * m - count;
+    }
     double err, largest;
     if (c == nullptr || !lean) {
         if (c != nullptr) {
@@ -413,19 +445,17 @@ double fmt_mul_add_lean(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand*
     return product(a, b, c, d, &to, false, true);
 }
 
-double fmt_mul_add_verified_later(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out)
+double fmt_mul_add_verified_later(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out, bool lean)
 {
     ProductOut to{out, -1};
-    return product(a, b, c, d, &to, true, false);
+    return product(a, b, c, d, &to, true, lean);
 }
 
-double fmt_mul_add_pooled(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, bool lean, double** block,
-                          double** words)
+double fmt_mul_add_pooled(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, bool lean, double** words)
 {
     ProductOut whole{nullptr, -1};
     const double err = product(a, b, c, d, &whole, false, lean);
     // The slot's block passes to the caller.
-    *block = slot_block[whole.slot];
     *words = whole.words;
     slot_block[whole.slot] = nullptr;
     return err;
@@ -474,24 +504,25 @@ LongNum* ln_mul_cut_pooled(const LongNum* x, int nx, const LongNum* y, int ny, i
         fmt_operand(&b, y + 1, ny);
         fmt_last_use(&b);
     }
-    double *block, *words;
-    *err = fmt_mul_add_pooled(&a, square ? &a : &b, nullptr, nullptr, false, &block, &words);
+    double* words;
+    *err = fmt_mul_add_pooled(&a, square ? &a : &b, nullptr, nullptr, false, &words);
     const int count = nx + ny;
     if (count < n) {
         // Too short to hold n words: into a block of its own.
         LongNum* z = pool_take(n + 2L);
         ln_from_words(words, count, x[0] + y[0], z, n);
         z[n + 1] = 0;
-        pool_give(block);
+        pool_give(words);
         return z;
     }
     // The double in front of the words takes the exponent; the words move up
-    // over their leading zeros, and what lies past n goes back to the pool.
-    LongNum* z = block;
+    // over their leading zeros, and what lies in front of them and past n
+    // goes back to the pool.
+    LongNum* z = words - 1;
     z[0] = x[0] + y[0];
     ln_strip(z, count);
     z[n + 1] = 0;
-    if (count > n) pool_shrink(z, n + 2L);
+    pool_keep(z, n + 2L);
     return z;
 }
 

@@ -101,11 +101,10 @@ double fmt_mul_add_lean(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand*
 
 // The same (lean: as fmt_mul_add_lean), the product in a block of the pool
 // (pool.h) rather than in words of the caller's: *words points at its count
-// words, the block's double in front of them and the one after them are
-// free (so that the block may become a LongNum), and the caller gives the
-// block back with pool_give(*block).
-double fmt_mul_add_pooled(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, bool lean, double** block,
-                          double** words);
+// words, the double in front of them and the one after them are free too (so
+// that they may become a LongNum), and the caller gives the block back with
+// pool_give(*words) (or a pointer anywhere in it).
+double fmt_mul_add_pooled(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, bool lean, double** words);
 
 // The same (a * b alone when c and d are null), except that the product is
 // not checked here: for a caller that checks what it builds from its products
@@ -115,7 +114,9 @@ double fmt_mul_add_pooled(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperan
 // reaches kCheckRedoError is still formed again by the exact route when out
 // overlaps no operand; where it does, the product returns kCheckFailed, and
 // its caller forms it again elsewhere.
-double fmt_mul_add_verified_later(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out);
+// Lean, c * d is transformed back on its own, as with fmt_mul_add_lean.
+double fmt_mul_add_verified_later(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, double* out,
+                                  bool lean = false);
 
 // out (2n words) = a * b, balanced-normalized, most significant word first,
 // checked; a and b are n-word vectors, only read, and may be the same. out

@@ -31,23 +31,24 @@ constexpr long kLine = 8;   // doubles of a cache line
     std::abort();
 }
 
-int index_of(const double* block)
+// The block that holds the double at p.
+int index_of(const double* p)
 {
-    const long start = block - pool;
+    const long at = p - pool;
     int lo = 0, hi = count;
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (blocks[mid].start < start) {
+        if (blocks[mid].start <= at) {
             lo = mid + 1;
         } else {
             hi = mid;
         }
     }
-    if (lo == count || blocks[lo].start != start) {
-        std::fprintf(stderr, "pool: a block that is not lent out\n");
+    if (lo == 0 || at >= blocks[lo - 1].end) {
+        std::fprintf(stderr, "pool: a double of no block lent out\n");
         std::abort();
     }
-    return lo;
+    return lo - 1;
 }
 
 }  // namespace
@@ -88,20 +89,21 @@ double* pool_take(long words)
     return pool + start;
 }
 
-void pool_give(double* block)
+void pool_give(double* p)
 {
-    if (block == nullptr) return;
-    const int i = index_of(block);
+    if (p == nullptr) return;
+    const int i = index_of(p);
     for (int j = i; j + 1 < count; ++j) blocks[j] = blocks[j + 1];
     --count;
 }
 
-void pool_shrink(double* block, long words)
+void pool_keep(double* p, long words)
 {
-    const int i = index_of(block);
-    if (words < 1) words = 1;
-    words = (words + kLine - 1) / kLine * kLine;
-    if (blocks[i].start + words < blocks[i].end) blocks[i].end = blocks[i].start + words;
+    const int i = index_of(p);
+    const long from = (p - pool) / kLine * kLine;
+    const long end = (p - pool + words + kLine - 1) / kLine * kLine;
+    blocks[i].start = from;
+    if (end < blocks[i].end) blocks[i].end = end;
 }
 
 int pool_blocks() { return count; }

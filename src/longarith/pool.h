@@ -20,12 +20,14 @@ constexpr long kPoolWords = 3300000;
 // and abort().
 double* pool_take(long words);
 
-// Gives back a block that pool_take lent (null: nothing).
-void pool_give(double* block);
+// Gives back the block that holds the double at p, one that pool_take lent
+// (null: nothing).
+void pool_give(double* p);
 
-// Keeps the first words doubles of a block (words >= 1, no more than it has)
-// and gives back the rest.
-void pool_shrink(double* block, long words);
+// Keeps the first words doubles of the block that holds p (words >= 1, no
+// more than it has from p on) from p on, and gives back the rest, in front of
+// p and after them: the block then starts at p, rounded down to a cache line.
+void pool_keep(double* p, long words);
 
 // The blocks lent out now, and the doubles from the start of the pool to the
 // end of the highest block ever lent: a bound on the pages the pool has had
