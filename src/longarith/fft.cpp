@@ -74,7 +74,7 @@ void fft_pointwise_add(const double* x, const double* y, double* z, int m)
 double fft_inverse(double* spectrum, double* out, int count, int m, double* largest)
 {
     assert(is_length(m) && count >= 1 && count <= 2 * m);
-    assert(words_apart(spectrum, 2L * m, out, count));
+    assert(words_apart(spectrum, 2L * m, out, count) || out == spectrum + 2L * m - count);
     need_tables(m);
     return g_kernels->fft_inverse(g_fft_tables, spectrum, out, count, m, false, largest);
 }

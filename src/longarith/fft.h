@@ -44,14 +44,16 @@ void fft_pointwise_add(const double* x, const double* y, double* z, int m);
 
 // out[0..count-1] = the count lowest coefficients of the product whose
 // spectrum is given, rounded to whole numbers (halves up), most significant
-// first: out[count - 1 - j] = c_j. count <= 2m. spectrum is consumed; out does
-// not overlap it. Returns the rounding error: the largest distance of a
-// coefficient from its whole number, the coefficients left out counting by
-// their distance from zero. With largest, *largest becomes the largest
-// magnitude of the rounded coefficients stored.
+// first: out[count - 1 - j] = c_j. count <= 2m. spectrum is consumed. out
+// does not overlap it, or is spectrum + 2m - count: the words then take the
+// top of the spectrum's place, ending where it ends, the same words with the
+// same rounding error and largest as elsewhere. Returns the rounding error:
+// the largest distance of a coefficient from its whole number, the
+// coefficients left out counting by their distance from zero. With largest,
+// *largest becomes the largest magnitude of the rounded coefficients stored.
 double fft_inverse(double* spectrum, double* out, int count, int m, double* largest = nullptr);
 
 // The same, the rounded coefficients added to the words out holds: out[count
-// - 1 - j] += c_j. (Each is a whole number, and so is the sum, exact below
-// 2^53.)
+// - 1 - j] += c_j, out apart from spectrum. (Each is a whole number, and so is
+// the sum, exact below 2^53.)
 double fft_inverse_add(double* spectrum, double* out, int count, int m, double* largest = nullptr);

@@ -126,6 +126,13 @@ SIMD_INLINE void each_group(const FftTables& t, int s, F f)
     }
 }
 
+// The same twiddles for the one group j.
+SIMD_INLINE Twiddles twiddles_of_group(const FftTables& t, int s, int j)
+{
+    if (s <= kBlock) return twiddles_loaded(fft_twiddles_of(t, s) + 6 * j);
+    return twiddles_made(t.twiddle_roots[log2_of(s)], j);
+}
+
 // Forward radix-4 butterfly on a[0..3] (re, im) with the twiddles w: the
 // four outputs in y[0..3], quarter order. a and y may be the same arrays.
 template <class V>
@@ -811,9 +818,39 @@ SIMD_INLINE void store_position(LastPass* pass, int k, vd a, vd b, vd cj, vd sj,
     pass->err = store_coefficients<kAdd>(pass->out, pass->count, k + pass->m, b * c - a * s, pass->err, &pass->big);
 }
 
+// The groups j = 0, 8, .., q - 8 of a last inverse pass in place, its words
+// ending where the spectrum ends: group(j, from_re, from_im, stride) reads
+// the positions j + t q (t < kRadix) of group j at from_re/from_im + t stride
+// and stores its coefficients. The coefficient of index x goes to
+// spectrum[2m - 1 - x], so group j stores exactly where group q - 8 - j
+// reads, in every part t, re and im, and the other way round: the mirror's
+// positions are copied aside first, then group j runs on the spectrum and
+// the mirror on the copy. A group that is its own mirror (no length has one:
+// q / 8 is even) reads all its positions before it stores. The groups are
+// those of the pass apart, in another order: err and big, lane by lane the
+// largest of the same values, come out the same.
+template <int kRadix, class F>
+SIMD_INLINE void mirrored_groups(const double* re, const double* im, int q, F group)
+{
+    alignas(64) double saved_re[kRadix * kLanes], saved_im[kRadix * kLanes];
+    for (int j = 0, mirror = q - kLanes; j <= mirror; j += kLanes, mirror -= kLanes) {
+        if (mirror == j) {
+            group(j, re + j, im + j, q);
+            break;
+        }
+        for (int t = 0; t < kRadix; ++t) {
+            store(saved_re + t * kLanes, load(re + mirror + t * q));
+            store(saved_im + t * kLanes, load(im + mirror + t * q));
+        }
+        group(j, re + j, im + j, q);
+        group(mirror, saved_re, saved_im, kLanes);
+    }
+}
+
 // The inverse of a length m = r q: the transforms of the parts, then the
-// radix-r butterflies with conjugate twiddles, the conjugate weights and 1/m.
-template <int kRadix, bool kAdd>
+// radix-r butterflies with conjugate twiddles, the conjugate weights and 1/m;
+// with kInPlace, out ending where the spectrum ends.
+template <int kRadix, bool kAdd, bool kInPlace>
 double inverse_odd(const FftTables& t, double* re, double* im, double* out, int count, int q, double* largest)
 {
     const int m = kRadix * q;
@@ -822,21 +859,45 @@ double inverse_odd(const FftTables& t, double* re, double* im, double* out, int 
     const FftRoots& weights = odd_weights<kRadix>(t, q);
     const vd scale = broadcast(1.0 / m);
     LastPass pass{out, count, m, broadcast(0.0), broadcast(0.0)};
-    for (int j = 0; j < q; j += kLanes) {
-        vd wr[kRadix], wi[kRadix], zr[kRadix], zi[kRadix], xr[kRadix], xi[kRadix];
-        odd_twiddles_at<kRadix>(twiddles, j, wr, wi);
-        zr[0] = load(re + j);
-        zi[0] = load(im + j);
-        for (int k = 1; k < kRadix; ++k)
-            complex_mul_conj(load(re + j + k * q), load(im + j + k * q), wr[k], wi[k], &zr[k], &zi[k]);
-        odd_butterfly<kRadix, +1>(zr, zi, xr, xi);
-        vd cj, sj;
-        roots_at(weights, j, &cj, &sj);
-        cj = cj * scale;
-        sj = sj * scale;
-        for (int k = 0; k < kRadix; ++k)
-            store_position<kAdd>(&pass, j + k * q, xr[k], xi[k], cj, sj, odd_turn<kRadix>(t, 0, k),
-                                 odd_turn<kRadix>(t, 1, k));
+    if constexpr (kInPlace) {
+        // The loop below, each group read from where mirrored_groups has it.
+        // (Written twice: with one body for both, GCC allocated the registers
+        // of the loop apart otherwise, and with AVX2 it ran 2-3% slower.)
+        const auto group = [&](int j, const double* from_re, const double* from_im, int stride)
+                               __attribute__((always_inline)) {
+            vd wr[kRadix], wi[kRadix], zr[kRadix], zi[kRadix], xr[kRadix], xi[kRadix];
+            odd_twiddles_at<kRadix>(twiddles, j, wr, wi);
+            zr[0] = load(from_re);
+            zi[0] = load(from_im);
+            for (int k = 1; k < kRadix; ++k)
+                complex_mul_conj(load(from_re + k * stride), load(from_im + k * stride), wr[k], wi[k], &zr[k], &zi[k]);
+            odd_butterfly<kRadix, +1>(zr, zi, xr, xi);
+            vd cj, sj;
+            roots_at(weights, j, &cj, &sj);
+            cj = cj * scale;
+            sj = sj * scale;
+            for (int k = 0; k < kRadix; ++k)
+                store_position<kAdd>(&pass, j + k * q, xr[k], xi[k], cj, sj, odd_turn<kRadix>(t, 0, k),
+                                     odd_turn<kRadix>(t, 1, k));
+        };
+        mirrored_groups<kRadix>(re, im, q, group);
+    } else {
+        for (int j = 0; j < q; j += kLanes) {
+            vd wr[kRadix], wi[kRadix], zr[kRadix], zi[kRadix], xr[kRadix], xi[kRadix];
+            odd_twiddles_at<kRadix>(twiddles, j, wr, wi);
+            zr[0] = load(re + j);
+            zi[0] = load(im + j);
+            for (int k = 1; k < kRadix; ++k)
+                complex_mul_conj(load(re + j + k * q), load(im + j + k * q), wr[k], wi[k], &zr[k], &zi[k]);
+            odd_butterfly<kRadix, +1>(zr, zi, xr, xi);
+            vd cj, sj;
+            roots_at(weights, j, &cj, &sj);
+            cj = cj * scale;
+            sj = sj * scale;
+            for (int k = 0; k < kRadix; ++k)
+                store_position<kAdd>(&pass, j + k * q, xr[k], xi[k], cj, sj, odd_turn<kRadix>(t, 0, k),
+                                     odd_turn<kRadix>(t, 1, k));
+        }
     }
     *largest = simd::hmax(pass.big);
     return simd::hmax(pass.err);
@@ -875,13 +936,13 @@ void forward(const FftTables& t, const double* a, int len, double* spectrum, int
     }
 }
 
-template <bool kAdd>
+template <bool kAdd, bool kInPlace>
 double inverse(const FftTables& t, double* spectrum, double* out, int count, int m, double* largest)
 {
     double* re = spectrum;
     double* im = spectrum + m;
-    if (m % 5 == 0) return inverse_odd<5, kAdd>(t, re, im, out, count, m / 5, largest);
-    if (!is_power_of_two(m)) return inverse_odd<3, kAdd>(t, re, im, out, count, m / 3, largest);
+    if (m % 5 == 0) return inverse_odd<5, kAdd, kInPlace>(t, re, im, out, count, m / 5, largest);
+    if (!is_power_of_two(m)) return inverse_odd<3, kAdd, kInPlace>(t, re, im, out, count, m / 3, largest);
     if (m <= kBlock) {
         dit_passes(t, re, im, m, m / 4);
     } else {
@@ -894,16 +955,35 @@ double inverse(const FftTables& t, double* spectrum, double* out, int count, int
     const FftRoots& weights = t.weight_roots[log2_of(m)];
     const vd scale = broadcast(1.0 / m);
     LastPass pass{out, count, m, broadcast(0.0), broadcast(0.0)};
-    each_group(t, m, [&](int j, const Twiddles& w) __attribute__((always_inline)) {
-        vd ar[4], ai[4];
-        butterfly4_inverse(re, im, j, q, w, ar, ai);
-        vd cj, sj;
-        roots_at(weights, j, &cj, &sj);
-        cj = cj * scale;
-        sj = sj * scale;
-        for (int k = 0; k < 4; ++k)
-            store_position<kAdd>(&pass, j + k * q, ar[k], ai[k], cj, sj, t.quarter_turn[0][k], t.quarter_turn[1][k]);
-    });
+    if constexpr (kInPlace) {
+        // The pass below, each group read from where mirrored_groups has it
+        // (written twice, as in inverse_odd).
+        const auto group = [&](int j, const double* from_re, const double* from_im, int stride)
+                               __attribute__((always_inline)) {
+            vd ar[4], ai[4];
+            butterfly4_inverse(from_re, from_im, 0, stride, twiddles_of_group(t, m, j), ar, ai);
+            vd cj, sj;
+            roots_at(weights, j, &cj, &sj);
+            cj = cj * scale;
+            sj = sj * scale;
+            for (int k = 0; k < 4; ++k)
+                store_position<kAdd>(&pass, j + k * q, ar[k], ai[k], cj, sj, t.quarter_turn[0][k],
+                                     t.quarter_turn[1][k]);
+        };
+        mirrored_groups<4>(re, im, q, group);
+    } else {
+        each_group(t, m, [&](int j, const Twiddles& w) __attribute__((always_inline)) {
+            vd ar[4], ai[4];
+            butterfly4_inverse(re, im, j, q, w, ar, ai);
+            vd cj, sj;
+            roots_at(weights, j, &cj, &sj);
+            cj = cj * scale;
+            sj = sj * scale;
+            for (int k = 0; k < 4; ++k)
+                store_position<kAdd>(&pass, j + k * q, ar[k], ai[k], cj, sj, t.quarter_turn[0][k],
+                                     t.quarter_turn[1][k]);
+        });
+    }
     *largest = simd::hmax(pass.big);
     return simd::hmax(pass.err);
 }
@@ -940,7 +1020,15 @@ double fft_inverse_kernel(const FftTables& t, double* spectrum, double* out, int
                           double* largest)
 {
     double big = 0;
-    const double err = add ? inverse<true>(t, spectrum, out, count, m, &big) : inverse<false>(t, spectrum, out, count, m, &big);
+    double err;
+    if (add) {
+        err = inverse<true, false>(t, spectrum, out, count, m, &big);
+    } else if (out == spectrum + 2L * m - count) {
+        // The words in the top of the spectrum's place (fft.h).
+        err = inverse<false, true>(t, spectrum, out, count, m, &big);
+    } else {
+        err = inverse<false, false>(t, spectrum, out, count, m, &big);
+    }
     if (largest != nullptr) *largest = big;
     simd::leave();
     return err;
