@@ -1,16 +1,19 @@
 // The transform engine under the FMT products: forward and inverse transforms
 // of every length, spectra that combine, operands longer than the transform,
-// the choice of length; and the contract assertions that stop bad calls in
-// debug builds.
+// the choice of length, the inverse in the spectrum's place; and the contract
+// assertions that stop bad calls in debug builds.
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "longarith/fft.h"
+#include "longarith/kernels.h"
 #include "longarith/linear.h"
 #include "longarith/longnum.h"
 #include "longarith/mpz_words.h"
@@ -173,6 +176,98 @@ TEST(FftEngine, RoundTripAtEveryLength)
     }
 }
 
+// The inverse in place, its count words ending where the spectrum ends, gives
+// what it gives apart, bit for bit: the words, the rounding error and the
+// largest, with every kernel variant of this CPU, at lengths of every kind
+// (those above 8192 make their twiddles) and counts from 1 to 2m. The
+// product fills all 2m coefficients, so every shorter count leaves some out,
+// and the words kept are the product modulo R^count (GMP). Apart, nothing
+// around out is written; in place, nothing in front of it: the spectrum there
+// holds what the transform left, as the spectrum of the call apart does.
+class FftInPlace : public RadixTest {
+protected:
+    void TearDown() override
+    {
+        kernels_use(kernels_variant(0));
+        RadixTest::TearDown();
+    }
+};
+
+bool same_bits(const double* a, const double* b, int n) { return std::memcmp(a, b, n * sizeof(double)) == 0; }
+
+TEST_F(FftInPlace, InverseInTheSpectrumsPlaceGivesWhatItGivesApart)
+{
+    std::mt19937_64 rng(4242);
+    const double radix = kLargestRadix;
+    use_radix(radix);
+    const double guard = -0.25;   // no word is a fraction
+    const int guards = 8;
+    for (int m : {kFftMinLength, 256, 1024, 8192, 16384, 1 << 16, 192, 384, 3072, 49152, 5120, 40960}) {
+        const int la = m, lb = m + 1;   // 2m coefficients
+        const std::vector<double> a = random_balanced(rng, la, radix), b = random_balanced(rng, lb, radix);
+        Mpz product;
+        mpz_mul(product.get(), words_value(a, radix).get(), words_value(b, radix).get());
+        std::vector<std::vector<double>> spectra;   // the product's, by variant
+        for (int variant = 0; variant < kernels_count(); ++variant) {
+            kernels_use(kernels_variant(variant));
+            std::vector<double> sa(2 * m), sb(2 * m);
+            fft_forward(a.data(), la, sa.data(), m);
+            fft_forward(b.data(), lb, sb.data(), m);
+            fft_pointwise(sa.data(), sb.data(), sa.data(), m);
+            spectra.push_back(sa);
+        }
+        for (int count :
+             {1, 2, 7, 8, 9, 61, m / 2 + 3, m - 1, m, m + 1, m + 13, 2 * m - 9, 2 * m - 8, 2 * m - 1, 2 * m}) {
+            std::vector<double> first_words;
+            double first_err = 0;
+            for (int variant = 0; variant < kernels_count(); ++variant) {
+                SCOPED_TRACE(testing::Message() << kernels_variant(variant)->name << ", m = " << m
+                                                << ", count = " << count);
+                kernels_use(kernels_variant(variant));
+                std::vector<double> apart_spectrum = spectra[variant], in_place = spectra[variant];
+                std::vector<double> apart(count + 2 * guards, guard);
+                double* out = apart.data() + guards;
+                double apart_largest = -1, in_place_largest = -1;
+                const double apart_err = fft_inverse(apart_spectrum.data(), out, count, m, &apart_largest);
+                double* words = in_place.data() + 2 * m - count;
+                const double in_place_err = fft_inverse(in_place.data(), words, count, m, &in_place_largest);
+
+                ASSERT_TRUE(same_bits(words, out, count)) << "the words";
+                EXPECT_TRUE(same_bits(&in_place_err, &apart_err, 1)) << in_place_err << " against " << apart_err;
+                EXPECT_TRUE(same_bits(&in_place_largest, &apart_largest, 1))
+                    << in_place_largest << " against " << apart_largest;
+                ASSERT_TRUE(same_bits(in_place.data(), apart_spectrum.data(), 2 * m - count))
+                    << "in place, the spectrum in front of the words";
+                for (int k = 0; k < guards; ++k) {
+                    ASSERT_EQ(apart[k], guard) << "apart, in front of out";
+                    ASSERT_EQ(apart[guards + count + k], guard) << "apart, behind out";
+                }
+                double biggest = 0;
+                for (int k = 0; k < count; ++k) biggest = std::max(biggest, std::fabs(words[k]));
+                EXPECT_GE(in_place_largest, biggest);
+                if (variant == 0) {
+                    first_words.assign(words, words + count);
+                    first_err = in_place_err;
+                } else {
+                    ASSERT_TRUE(same_bits(words, first_words.data(), count)) << "the words of the first variant";
+                    EXPECT_TRUE(same_bits(&in_place_err, &first_err, 1)) << "the rounding error of the first variant";
+                }
+            }
+            // The values, once for all variants.
+            SCOPED_TRACE(testing::Message() << "m = " << m << ", count = " << count);
+            Mpz rest, power;
+            mpz_sub(rest.get(), product.get(), words_value(first_words, radix).get());
+            if (count == 2 * m) {
+                EXPECT_LT(first_err, 0.5);
+                EXPECT_EQ(mpz_sgn(rest.get()), 0) << "the whole product";
+            } else {
+                mpz_ui_pow_ui(power.get(), static_cast<unsigned long>(radix), count);
+                EXPECT_TRUE(mpz_divisible_p(rest.get(), power.get())) << "the product modulo R^count";
+            }
+        }
+    }
+}
+
 // ------------------------------------------------------- contracts
 
 // The contract assertions are compiled into builds without NDEBUG, where a
@@ -192,6 +287,10 @@ TEST(FftContractsDeathTest, BadCallsStopInDebugBuilds)
     const int m = kFftMinLength;
     std::vector<double> product(2 * m), out(2 * m + 1);
     EXPECT_DEATH(fft_inverse(product.data(), out.data(), 2 * m + 1, m), "fft_inverse.*Assertion.*failed");
+    // The words in the spectrum's place, but not ending where it ends; and
+    // added to words there.
+    EXPECT_DEATH(fft_inverse(product.data(), product.data() + m, m - 1, m), "fft_inverse.*Assertion.*failed");
+    EXPECT_DEATH(fft_inverse_add(product.data(), product.data() + m, m, m), "fft_inverse_add.*Assertion.*failed");
     // ln_mul_int wants z and x distinct.
     std::vector<double> x{1, 3, 0, 0};
     EXPECT_DEATH(ln_mul_int(x.data(), 7, x.data(), 3), "ln_mul_int.*Assertion.*failed");
