@@ -167,7 +167,9 @@ double drm_block(int formula_index, int fmt_size, int terms, bool with_p)
 {
     const double k0 = drm_k;
     double err = 0;
-    drm_block_storage(terms);
+    long rooms[3];
+    drm_leaf_rooms(formula_index, terms, rooms);
+    drm_block_storage(rooms);
     double* const arrays[] = {blk_p, blk_q, blk_t};
     for (int attempt = 1;; ++attempt) {
         drm_k = k0;

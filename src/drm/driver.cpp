@@ -1,7 +1,10 @@
 #include "drm/driver.h"
 
 #include <cassert>
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <utility>
 
 #include "console/clock.h"
@@ -72,7 +75,7 @@ static LongNum* product_to_longnum(double* words, int count, double units, int p
     LongNum* z = words - 1;
     z[0] = units + count;
     ln_strip(z, count);
-    pool_keep(z, (count > p ? p : count) + 2L);
+    z = pool_keep(z, (count > p ? p : count) + 2L);
     return z;
 }
 
@@ -86,8 +89,22 @@ static LongNum* product_to_longnum(double* words, int count, double units, int p
 // read it are checked: Q D first, which becomes the new D; then T D, which
 // becomes the new N; then P N, added to it. So only D's spectrum, one
 // product and the numbers not yet spent are held at a time.
+// Moves the numbers the run holds (the tail, the block's arrays) down in the
+// pool, the lowest first, so that the room above them is one piece for the
+// products to come.
+static void settle_numbers()
+{
+    double** numbers[] = {&tail, &acc_sum, &blk_p, &blk_q, &blk_t};
+    std::sort(std::begin(numbers), std::end(numbers), [](double** a, double** b) {
+        return std::less<const double*>()(*a, *b);
+    });
+    for (double** number : numbers)
+        if (*number != nullptr) *number = pool_settle(*number);
+}
+
 static double drm_fold(int p, int d_words, bool first)
 {
+    settle_numbers();
     LongNum* N = tail;
     LongNum* D = acc_sum;
     if (first) {
@@ -115,7 +132,7 @@ static double drm_fold(int p, int d_words, bool first)
         fmt_last_use(&q_op);
         const int count = fmt_product_words(&q_op, &d_op, nullptr, nullptr);
         err = fmt_mul_add_pooled(&q_op, &d_op, nullptr, nullptr, false, &words);
-        acc_sum = product_to_longnum(words, count, units, p);
+        acc_sum = pool_settle(product_to_longnum(words, count, units, p));
     }
     pool_give(blk_q);
     blk_q = nullptr;
@@ -158,9 +175,12 @@ static double drm_fold(int p, int d_words, bool first)
     pool_give(blk_p);
     blk_p = nullptr;
     pool_give(N);
-    // The sum of sum_words words, stripped by ln_addsub, cut to p words.
-    pool_keep(sum, (sum_words > p ? p : sum_words) + 2L);
-    tail = sum;
+    // The sum of sum_words words, stripped by ln_addsub, cut to p words. N
+    // and D stay until the next fold: down with them, out of the way of the
+    // spectra to come.
+    sum = pool_keep(sum, (sum_words > p ? p : sum_words) + 2L);
+    acc_sum = pool_settle(acc_sum);
+    tail = pool_settle(sum);
     return err;
 }
 
@@ -173,6 +193,7 @@ static double drm_fold(int p, int d_words, bool first)
 // of its own, which becomes tail.
 static double drm_closing_formula(const ClosingConstants& c, int p)
 {
+    settle_numbers();
     LongNum* const work = pool_take(p + 2);
     LongNum* const num = pool_take(p + 2);
     ln_mul_int(acc_sum, c.num_factor, work, p);

@@ -1,5 +1,6 @@
 #include "drm/series.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "drm/storage.h"
@@ -116,6 +117,30 @@ void drm_leaf_poly(double* out, double x, const LinearFactor* factors, int len, 
     } else {
         leaf_by_scaling(out, x, factors, len, count);
     }
+}
+
+// Words of v in the radix at most, balanced words included (one more).
+static int words_bound(__int128 v)
+{
+    unsigned __int128 u = v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+    const auto r = static_cast<unsigned __int128>(g_radix);
+    int words = 1;
+    for (; u != 0; u /= r) ++words;
+    return words;
+}
+
+void drm_leaf_rooms(int formula_index, int terms, long rooms[3])
+{
+    const SeriesFormula& f = kSeriesFormulas[formula_index];
+    const double k = drm_k + terms - 1;
+    __int128 p = 0, q = 0;
+    int wp = kLeafWords, wq = kLeafWords;
+    if (drm_leaf_value(k + 1, f.num_factors, kNumFactorCount, &p)) wp = words_bound(p);
+    if (drm_leaf_value(k, f.den_factors, kDenFactorCount, &q)) wq = words_bound(q);
+    const int wt = words_bound(static_cast<__int128>(static_cast<int64_t>(f.slope)) * static_cast<int64_t>(k) +
+                               static_cast<int64_t>(f.intercept));
+    const int words[3] = {wp, wq, std::max({wp, wq, wt})};
+    for (int a = 0; a < 3; ++a) rooms[a] = static_cast<long>(terms) * std::min(words[a], kLeafWords);
 }
 
 void drm_leaves(int formula_index, int terms)

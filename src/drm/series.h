@@ -125,6 +125,12 @@ double drm_leaf_residue(__int128 v);
 // out (len words) = product of (m x + c) over the count factors, exact, normalized.
 void drm_leaf_poly(double* out, double x, const LinearFactor* factors, int len, int count);
 
+// The words that the leaves of the given number of terms from drm_k on take
+// at most in blk_p, blk_q and blk_t (their rooms, drm_append_run): the
+// terms' leaves grow with k, so the last one's, times the terms, and never
+// more than eight words a leaf.
+void drm_leaf_rooms(int formula_index, int terms, long rooms[3]);
+
 // Makes the leaves of the given number of terms drm_k, drm_k + 1, ... the
 // runs 0, 1, ... of blk_p (p(k+1)), blk_q (q(k)) and blk_t (s_k (B k + A)),
 // each of at most eight words, with their residues (drm_append_run), and

@@ -23,14 +23,20 @@ void drm_block_storage_give()
 
 // A leaf has at most 8 words, and so has the room it owns in each array;
 // what merges make of runs fits in their rooms together.
-void drm_block_storage(int terms)
+void drm_block_storage(const long rooms[3])
 {
     drm_block_storage_give();
-    const long words = 8L * (terms > 0 ? terms : 1) + 1;
-    blk_p = pool_take(words);
-    blk_q = pool_take(words);
-    blk_t = pool_take(words);
+    blk_p = pool_take(rooms[0] + 1);
+    blk_q = pool_take(rooms[1] + 1);
+    blk_t = pool_take(rooms[2] + 1);
     for (int k = 0; k < 3; ++k) run_start[k][0] = 0;
+}
+
+void drm_block_storage(int terms)
+{
+    const long words = 8L * (terms > 0 ? terms : 1);
+    const long rooms[3] = {words, words, words};
+    drm_block_storage(rooms);
 }
 
 void drm_append_run(int i, const double* p, const double* q, const double* t, int len, const double residues[3])

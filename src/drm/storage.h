@@ -30,9 +30,11 @@ extern double* tail;
 extern double* acc_sum;
 
 // Takes blk_p, blk_q and blk_t with room for the leaves of the given number
-// of terms and everything the tree makes of them (giving back those held
-// before), and makes their run tables empty.
+// of terms, eight words each, and everything the tree makes of them (giving
+// back those held before), and makes their run tables empty; or with the
+// rooms given, in words, for the leaves of each array.
 void drm_block_storage(int terms);
+void drm_block_storage(const long rooms[3]);
 
 // Gives back blk_p, blk_q and blk_t.
 void drm_block_storage_give();

@@ -136,7 +136,7 @@ int longest_operand(const FmtOperand* a, const FmtOperand* b, const FmtOperand* 
 }
 
 // Whether fft_inverse may write a product in the place of its spectrum.
-constexpr bool kInPlaceInverse = false;
+constexpr bool kInPlaceInverse = true;
 
 // The schoolbook kernel writes whole groups of eight: the sums have room for
 // them.
@@ -522,7 +522,7 @@ LongNum* ln_mul_cut_pooled(const LongNum* x, int nx, const LongNum* y, int ny, i
     z[0] = x[0] + y[0];
     ln_strip(z, count);
     z[n + 1] = 0;
-    pool_keep(z, n + 2L);
+    z = pool_keep(z, n + 2L);
     return z;
 }
 

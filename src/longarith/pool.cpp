@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "longarith/pages.h"
 
@@ -97,13 +98,41 @@ void pool_give(double* p)
     --count;
 }
 
-void pool_keep(double* p, long words)
+double* pool_keep(double* p, long words)
 {
     const int i = index_of(p);
-    const long from = (p - pool) / kLine * kLine;
-    const long end = (p - pool + words + kLine - 1) / kLine * kLine;
-    blocks[i].start = from;
+    const long within = (p - pool) % kLine;
+    double* const q = pool + blocks[i].start + within;
+    if (q != p) std::memmove(q, p, static_cast<std::size_t>(words) * sizeof(double));
+    const long end = blocks[i].start + (within + words + kLine - 1) / kLine * kLine;
     if (end < blocks[i].end) blocks[i].end = end;
+    return q;
+}
+
+double* pool_settle(double* p)
+{
+    const int i = index_of(p);
+    const long words = blocks[i].end - blocks[i].start;
+    // The lowest gap below the block that holds it.
+    long start = -1;
+    for (int j = 0, prev_end = 0; j < i; prev_end = static_cast<int>(blocks[j].end), ++j) {
+        if (blocks[j].start - prev_end >= words) {
+            start = prev_end;
+            break;
+        }
+    }
+    if (start < 0) return p;
+    const Block moved{start, start + words};
+    std::memmove(pool + start, pool + blocks[i].start, static_cast<std::size_t>(words) * sizeof(double));
+    double* const q = pool + start + (p - pool - blocks[i].start);
+    for (int j = i; j + 1 < count; ++j) blocks[j] = blocks[j + 1];
+    --count;
+    int at = 0;
+    while (at < count && blocks[at].start < start) ++at;
+    for (int j = count; j > at; --j) blocks[j] = blocks[j - 1];
+    blocks[at] = moved;
+    ++count;
+    return q;
 }
 
 int pool_blocks() { return count; }

@@ -24,10 +24,17 @@ double* pool_take(long words);
 // (null: nothing).
 void pool_give(double* p);
 
-// Keeps the first words doubles of the block that holds p (words >= 1, no
-// more than it has from p on) from p on, and gives back the rest, in front of
-// p and after them: the block then starts at p, rounded down to a cache line.
-void pool_keep(double* p, long words);
+// Keeps the words doubles of the block that holds p from p on (words >= 1,
+// no more than it has from p on) and gives back the rest: the doubles move to
+// the start of the block (the same place within a cache line), and the
+// block ends after them. Returns where the double at p is then.
+double* pool_keep(double* p, long words);
+
+// Moves the block that holds p, with its contents, to the lowest place where
+// it fits, when that lies below it, and returns where the double at p is
+// then: for a block that is to stay lent for long, so that it does not split
+// the room that shorter ones are taken from.
+double* pool_settle(double* p);
 
 // The blocks lent out now, and the doubles from the start of the pool to the
 // end of the highest block ever lent: a bound on the pages the pool has had
