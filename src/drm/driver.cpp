@@ -132,10 +132,11 @@ static double drm_fold(int p, int d_words, bool first)
         fmt_last_use(&q_op);
         const int count = fmt_product_words(&q_op, &d_op, nullptr, nullptr);
         err = fmt_mul_add_pooled(&q_op, &d_op, nullptr, nullptr, false, &words);
-        acc_sum = pool_settle(product_to_longnum(words, count, units, p));
+        acc_sum = product_to_longnum(words, count, units, p);
     }
     pool_give(blk_q);
     blk_q = nullptr;
+    acc_sum = pool_settle(acc_sum);
     LongNum* sum;
     int sum_words;
     {
