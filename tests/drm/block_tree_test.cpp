@@ -157,7 +157,9 @@ TEST_P(BlockAgainstSeries, PQTAreTheExactBlockProducts)
             SCOPED_TRACE(testing::Message() << kSeries[formula].name << ", FMT size " << fmt_size << ", R = " << radix
                                             << ", k0 = " << k0);
             drm_k = static_cast<double>(k0);
+            const long redone = g_check_counts.redone;
             const double err = drm_block(formula, fmt_size, fmt_size / 8);
+            EXPECT_EQ(g_check_counts.redone, redone) << "the block passed its check only when computed again";
             const Block want = exact_block(formula, k0, terms);
             EXPECT_TRUE(holds_integer(blk_p, fmt_size, want.p, radix)) << "P";
             EXPECT_TRUE(holds_integer(blk_q, fmt_size, want.q, radix)) << "Q";
