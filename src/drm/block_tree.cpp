@@ -47,11 +47,11 @@ double merge_pair(int i, bool with_p, bool careful, bool lean)
     const double want_q = check_mulmod(res_q[l], res_q[r]);
 
     // Each product replaces two of its operands: T those of T, P those of P,
-    // Q those of Q, none of which a later one reads. Careful (and lean), it
-    // goes to a block of the pool first, to be checked there against its
-    // operands while they are still in place, and is copied; otherwise it is
-    // written in their place at once (every operand is read before a product
-    // is written).
+    // Q those of Q, none of which a later one reads. Careful, it goes to a
+    // block of the pool first, to be checked there against its operands
+    // while they are still in place, and is copied; otherwise it is written
+    // in their place at once (every operand is read before a product is
+    // written), but for a lean one, which goes by the pool too.
     FmtOperand pl, pr, ql, qr, tl, tr;
     run_operand(&pl, 0, l);
     run_operand(&pr, 0, r);
@@ -78,11 +78,12 @@ double merge_pair(int i, bool with_p, bool careful, bool lean)
         assert(count <= end[k] - start[k]);
         double* const room = array_of(k) + 1 + start[k];
         if (careful || lean) {
-            // Checked, in a block of the pool, then copied. (Lean, the second
-            // pair's spectra are formed after the first pair's product is
-            // written: it cannot go to the room of operands still to be read.)
+            // In a block of the pool, checked there when careful, then
+            // copied. (Lean, the second pair's spectra are formed after the
+            // first pair's product is written: it cannot go to the room of
+            // operands still to be read.)
             double* product;
-            const double e = fmt_mul_add_pooled(a, b, c, d, lean, &product);
+            const double e = fmt_mul_add_pooled(a, b, c, d, lean, &product, careful);
             words[k] = drm_significant_words(product, count);
             words_copy(product + count - words[k], room, words[k]);
             pool_give(product);

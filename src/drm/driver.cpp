@@ -165,12 +165,16 @@ static double drm_fold(int p, int d_words, bool first)
         // the two (P is shorter than T, so that is T D's, but for a block of
         // a handful of terms).
         LongNum* pn = words - 1;
-        pn[0] = units + count;
         if (count > sum_words) {
             std::swap(sum, pn);
             std::swap(sum_words, count);
         }
-        ln_addsub(sum, pn, sum, sum_words, +1);
+        // Added at the units: into the sum's last count words, then carried
+        // over all of them.
+        double* const low = sum + 1 + (sum_words - count);
+        for (int i = 0; i < count; ++i) low[i] += pn[1 + i];
+        ln_normalize(sum + 1, sum_words);
+        ln_strip(sum, sum_words);
         pool_give(pn);
     }
     pool_give(blk_p);

@@ -451,10 +451,11 @@ double fmt_mul_add_verified_later(FmtOperand* a, FmtOperand* b, FmtOperand* c, F
     return product(a, b, c, d, &to, true, lean);
 }
 
-double fmt_mul_add_pooled(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, bool lean, double** words)
+double fmt_mul_add_pooled(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, bool lean, double** words,
+                          bool checked)
 {
     ProductOut whole{nullptr, -1};
-    const double err = product(a, b, c, d, &whole, false, lean);
+    const double err = product(a, b, c, d, &whole, !checked, lean);
     // The slot's block passes to the caller.
     *words = whole.words;
     slot_block[whole.slot] = nullptr;

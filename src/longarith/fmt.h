@@ -104,7 +104,10 @@ double fmt_mul_add_lean(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand*
 // words, the double in front of them and the one after them are free too (so
 // that they may become a LongNum), and the caller gives the block back with
 // pool_give(*words) (or a pointer anywhere in it).
-double fmt_mul_add_pooled(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, bool lean, double** words);
+// Unchecked, the product is left to its caller's check, as with
+// fmt_mul_add_verified_later.
+double fmt_mul_add_pooled(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, bool lean, double** words,
+                          bool checked = true);
 
 // The same (a * b alone when c and d are null), except that the product is
 // not checked here: for a caller that checks what it builds from its products
