@@ -26,11 +26,14 @@ fi
 # libclang-rt-dev brings libFuzzer and the sanitizer runtimes of the default
 # clang (libclang-rt-14-dev on Debian 12); clang only recommends it.
 . "$root/scripts/packages.sh"
-need_packages "The fuzzer" cmake clang libclang-rt-dev
+need_packages "The fuzzer" cmake make clang libclang-rt-dev
 
 build="$root/build-fuzz"
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
+. "$root/scripts/compiler.sh"
+use_compiler "$build" clang++
+cmake -S "$root" -B "$build" "${compiler_args[@]}" -DCMAKE_BUILD_TYPE=Release \
   -DDRMPI_FUZZ=ON -DDRMPI_TESTS=OFF >/dev/null
+echo "scripts/fuzz.sh: build-fuzz/, $(compiler_of "$build")"
 cmake --build "$build" --target dialogue_fuzz -j "$(nproc)"
 
 # The target works in its own temporary directory, so every path is absolute.

@@ -32,11 +32,15 @@ fi
 lines="${BASH_REMATCH[1]}"
 file="${BASH_REMATCH[2]}"
 
-# Build drmpi if needed; keep the build directory's test option as it is.
+# Build drmpi if needed, with $CXX (else c++); keep the build directory's
+# test option as it is.
+. "$root/scripts/compiler.sh"
+use_compiler "$root/build"
 if [ ! -f "$root/build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DDRMPI_TESTS=OFF >/dev/null
 fi
 cmake --build "$root/build" --target drmpi -j "$(nproc)" >/dev/null
+echo "scripts/refresh-docs.sh: drmpi in build/, $(compiler_of "$root/build")"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -14,24 +14,31 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 started=$SECONDS
 
 . "$root/scripts/packages.sh"
-need_packages "The aarch64 tests" cmake g++ g++-aarch64-linux-gnu qemu-user libgtest-dev libgmp-dev libmpfr-dev
+. "$root/scripts/compiler.sh"
+# shellcheck disable=SC2046  # the compiler's packages are words
+need_packages "The aarch64 tests" cmake make $(compiler_packages) g++-aarch64-linux-gnu qemu-user libgtest-dev \
+  libgmp-dev libmpfr-dev
 
 if [ $# -eq 0 ]; then
   set -- -LE large
 fi
 
-echo "scripts/test-arm.sh: the release build in build/"
+use_compiler "$root/build"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DDRMPI_TESTS=ON >"$root/build/configure.log" 2>&1 ||
   { cat "$root/build/configure.log"; exit 1; }
+echo "scripts/test-arm.sh: the release build in build/, $(compiler_of "$root/build")"
 cmake --build "$root/build" -j "$(nproc)" >"$root/build/build.log" 2>&1 || { cat "$root/build/build.log"; exit 1; }
 
 arm="$root/build-arm"
-echo "scripts/test-arm.sh: drmpi for aarch64 in build-arm/"
-mkdir -p "$arm"
+use_compiler "$arm" aarch64-linux-gnu-g++
 if ! cmake -S "$root" -B "$arm" -DCMAKE_BUILD_TYPE=Release -DDRMPI_TESTS=OFF -DCMAKE_SYSTEM_NAME=Linux \
-  -DCMAKE_SYSTEM_PROCESSOR=aarch64 -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++ >"$arm/configure.log" 2>&1 ||
-  ! cmake --build "$arm" --target drmpi -j "$(nproc)" >"$arm/build.log" 2>&1; then
-  tail -n 30 "$arm/configure.log" "$arm/build.log"
+  -DCMAKE_SYSTEM_PROCESSOR=aarch64 "${compiler_args[@]}" >"$arm/configure.log" 2>&1; then
+  tail -n 30 "$arm/configure.log"
+  exit 1
+fi
+echo "scripts/test-arm.sh: drmpi for aarch64 in build-arm/, $(compiler_of "$arm")"
+if ! cmake --build "$arm" --target drmpi -j "$(nproc)" >"$arm/build.log" 2>&1; then
+  tail -n 30 "$arm/build.log"
   exit 1
 fi
 warnings=$(grep -c 'warning:' "$arm/build.log" || true)

@@ -16,20 +16,24 @@
 #   clang      the default build with clang++
 # On another architecture only native and clang apply. Installs what the
 # tests need (and clang) as scripts/test.sh does, and builds build/ first.
+# The builds but clang use $CXX (else c++), as build/ does; each build names
+# its compiler.
 # Exits 1 when a build fails or a test or a comparison does.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 started=$SECONDS
 
 . "$root/scripts/packages.sh"
-need_packages "The build tests" cmake g++ clang libgtest-dev libgmp-dev libmpfr-dev
+. "$root/scripts/compiler.sh"
+# shellcheck disable=SC2046  # the compiler's packages are words
+need_packages "The build tests" cmake make $(compiler_packages) clang libgtest-dev libgmp-dev libmpfr-dev
 
-# name | a /proc/cpuinfo flag the build needs ("-" for none) | cmake arguments
-builds="x86-64|-|-DCMAKE_CXX_FLAGS=-march=x86-64 -DDRMPI_KERNELS=baseline
-x86-64-v2|sse4_2|-DCMAKE_CXX_FLAGS=-march=x86-64-v2 -DDRMPI_KERNELS=baseline
-haswell|avx2|-DCMAKE_CXX_FLAGS=-march=haswell -DDRMPI_KERNELS=avx2
-native|-|-DDRMPI_NATIVE=ON
-clang|-|-DCMAKE_CXX_COMPILER=clang++"
+# name | a /proc/cpuinfo flag the build needs ("-" for none) | the compiler ("-": $CXX, else c++) | cmake arguments
+builds="x86-64|-|-|-DCMAKE_CXX_FLAGS=-march=x86-64 -DDRMPI_KERNELS=baseline
+x86-64-v2|sse4_2|-|-DCMAKE_CXX_FLAGS=-march=x86-64-v2 -DDRMPI_KERNELS=baseline
+haswell|avx2|-|-DCMAKE_CXX_FLAGS=-march=haswell -DDRMPI_KERNELS=avx2
+native|-|-|-DDRMPI_NATIVE=ON
+clang|-|clang++|"
 if [ "$(uname -m)" != x86_64 ]; then
   builds="$(grep -E '^(native|clang)\|' <<<"$builds")"
 fi
@@ -40,25 +44,31 @@ if [ $# -gt 0 ]; then
   done <<<"$builds")"
 fi
 
-echo "scripts/test-builds.sh: the release build in build/"
+use_compiler "$root/build"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DDRMPI_TESTS=ON >"$root/build/configure.log" 2>&1 ||
   { cat "$root/build/configure.log"; exit 1; }
+echo "scripts/test-builds.sh: the release build in build/, $(compiler_of "$root/build")"
 cmake --build "$root/build" -j "$(nproc)" >"$root/build/build.log" 2>&1 || { cat "$root/build/build.log"; exit 1; }
 
 failed=()
-while IFS='|' read -r name flag args; do
+while IFS='|' read -r name flag compiler args; do
   [ -n "$name" ] || continue
   dir="$root/build-$name"
   if [ "$flag" != - ] && ! grep -qw "$flag" /proc/cpuinfo; then
     echo "scripts/test-builds.sh: $name skipped: this CPU has no $flag"
     continue
   fi
-  echo "scripts/test-builds.sh: $name in build-$name/"
-  mkdir -p "$dir"
+  if [ "$compiler" = - ]; then use_compiler "$dir"; else use_compiler "$dir" "$compiler"; fi
   # shellcheck disable=SC2086  # the arguments are words
-  if ! cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DDRMPI_TESTS=OFF $args >"$dir/configure.log" 2>&1 ||
-    ! cmake --build "$dir" --target drmpi -j "$(nproc)" >"$dir/build.log" 2>&1; then
-    tail -n 30 "$dir/configure.log" "$dir/build.log"
+  if ! cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DDRMPI_TESTS=OFF "${compiler_args[@]}" $args \
+    >"$dir/configure.log" 2>&1; then
+    tail -n 30 "$dir/configure.log"
+    failed+=("$name: configure")
+    continue
+  fi
+  echo "scripts/test-builds.sh: $name in build-$name/, $(compiler_of "$dir")"
+  if ! cmake --build "$dir" --target drmpi -j "$(nproc)" >"$dir/build.log" 2>&1; then
+    tail -n 30 "$dir/build.log"
     failed+=("$name: build")
     continue
   fi

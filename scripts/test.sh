@@ -11,19 +11,24 @@
 #   scripts/test.sh -L large      the long runs (up to the capacity)
 #   scripts/test.sh -R Dialogue   one group
 # DRMPI_SANITIZE=0 scripts/test.sh skips the sanitized run, DRMPI_OTHER_CPUS=0
-# the runs of the other CPUs' builds.
+# the runs of the other CPUs' builds. CXX=clang++ scripts/test.sh builds
+# everything with clang: a build folder configured with another compiler is
+# configured anew (scripts/compiler.sh), and every build names its compiler.
 #
 # What it prints: a few lines per build when all is well (what was built, any
 # compiler warning, ctest's totals); a failing build's whole output; every
 # failing test's whole output (ctest --output-on-failure) with ctest's list of
 # failures. The full logs stay in each build directory: configure.log,
-# build.log and ctest.log. The last line gives the totals of all runs.
+# build.log and ctest.log. The last lines give the compiler, the time and
+# the totals of all runs, where a test counts once in each run that ran it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 started=$SECONDS
 
 . "$root/scripts/packages.sh"
-need_packages "The test command" cmake g++ libgtest-dev libgmp-dev libmpfr-dev
+. "$root/scripts/compiler.sh"
+# shellcheck disable=SC2046  # the compiler's packages are words
+need_packages "The test command" cmake make $(compiler_packages) libgtest-dev libgmp-dev libmpfr-dev
 
 if [ $# -eq 0 ]; then
   set -- -LE large
@@ -32,6 +37,7 @@ fi
 passed_total=0
 skipped_total=0
 failed_total=0
+runs=0
 
 # configure_and_build TITLE DIR TARGET CMAKE_ARGUMENT...
 # Configures DIR and builds TARGET there ("all" for everything); a configure
@@ -41,7 +47,7 @@ configure_and_build() {
   shift 3
   local t0=$SECONDS
   echo "scripts/test.sh: $title in ${dir#"$root"/}/"
-  mkdir -p "$dir"
+  use_compiler "$dir"
   if ! cmake -S "$root" -B "$dir" "$@" >"$dir/configure.log" 2>&1; then
     cat "$dir/configure.log"
     echo "scripts/test.sh: cmake could not configure ${dir#"$root"/}/ (the output above is in configure.log)"
@@ -56,9 +62,9 @@ configure_and_build() {
   compiled=$(grep -c 'Building CXX object' "$dir/build.log" || true)
   warnings=$(grep -c 'warning:' "$dir/build.log" || true)
   if [ "$compiled" = 0 ]; then
-    echo "  build: up to date"
+    echo "  build: up to date, $(compiler_of "$dir")"
   else
-    echo "  build: $compiled files compiled in $((SECONDS - t0)) s, $warnings compiler warnings"
+    echo "  build: $compiled files compiled in $((SECONDS - t0)) s by $(compiler_of "$dir"), $warnings compiler warnings"
   fi
   if [ "$warnings" != 0 ]; then
     grep 'warning:' "$dir/build.log" | sed 's/^/    /'
@@ -73,6 +79,7 @@ run_ctest() {
   local dir=$1 log=$2
   shift 2
   local t0=$SECONDS
+  runs=$((runs + 1))
   echo "  tests: ctest --output-on-failure -j $(nproc) $*"
   local status=0
   local junit="${log%.log}.xml"
@@ -180,8 +187,9 @@ fi
 if [ "$sanitized" != 0 ]; then
   echo "scripts/test.sh: the sanitized tests failed (build-asan/)"
 fi
-echo "scripts/test.sh: $((elapsed / 60)) min $((elapsed % 60)) s"
-echo "total: $passed_total passed, $skipped_total skipped, $failed_total failed"
+echo "scripts/test.sh: $((elapsed / 60)) min $((elapsed % 60)) s, built by $(compiler_of "$root/build")"
+echo "the totals of the $runs runs above (a test counts once in each run that ran it):"
+echo "total: $passed_total passed, $failed_total failed, $skipped_total skipped"
 if [ "$release" != 0 ] || [ "$others" != 0 ] || [ "$sanitized" != 0 ]; then
   exit 1
 fi
