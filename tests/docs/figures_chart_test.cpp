@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -115,6 +116,8 @@ struct Chart {
     const char* heading;   // the report's line before its table
     const char* stop;      // the report's first column after the programs
 };
+
+void PrintTo(const Chart& chart, std::ostream* os) { *os << chart.name; }
 
 const Chart kCharts[] = {
     {"time_vs_digits", "Pi to N decimal digits", "fastest peer"},

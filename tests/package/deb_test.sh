@@ -55,7 +55,7 @@ run() {
   cat "$dir/errors"
   [ ! -f "$dir/RamnDRM1.txt" ] || mask <"$dir/RamnDRM1.txt"
 }
-for case in "10 0 1 2000|0" "62 1 3 500|0" "10 0 1 1310701|1"; do
+for case in "10 0 1 2000|0" "16 1 3 500|0" "10 0 1 1310701|1"; do
   answers=${case%|*}
   run "$build/drmpi" "$answers" >"$work/expected"
   run "$root/usr/bin/drmpi" "$answers" >"$work/packaged"
