@@ -231,7 +231,10 @@ build="$root/build-bench"
 results="$build/results"
 
 flint3_prefix="${FLINT3_PREFIX:-}"
-[ -z "$flint3_prefix" ] || flint3_prefix="$(cd "$flint3_prefix" && pwd)"
+if [ -n "$flint3_prefix" ]; then
+  [ -d "$flint3_prefix" ] || { echo "bench/run.sh: FLINT3_PREFIX=$flint3_prefix is no folder" >&2; exit 2; }
+  flint3_prefix="$(cd "$flint3_prefix" && pwd)"
+fi
 
 use_compiler "$build"
 mkdir -p "$results"
@@ -267,29 +270,26 @@ for b in ${BUILDS:-}; do
   builds+=("drmpi-$b")
 done
 
-# FLINT 3: the programs of FLINT3_PREFIX, else those built here, else none.
+# FLINT 3: the programs of FLINT3_PREFIX, else those built here (where this
+# configure found a FLINT 3: older ones may linger in the folder), else none.
 flint3_bin=
 flint3_from=
+flint3_version=
+built_flint3="$(sed -n 's/^-- bench: FLINT \([^ ]*\) (.*): flint3_pi and flint3_pi_base$/\1/p' "$log")"
 if [ -n "$flint3_prefix" ] && [ -x "$flint3_prefix/bin/flint3_pi" ] && [ -x "$flint3_prefix/bin/flint3_pi_base" ]; then
   flint3_bin="$flint3_prefix/bin"
   flint3_from="bin/ of FLINT3_PREFIX=$flint3_prefix"
-elif [ -x "$build/bench/flint3_pi" ] && [ -x "$build/bench/flint3_pi_base" ]; then
+  if [ -f "$flint3_prefix/include/flint/flint.h" ]; then
+    flint3_version="$(sed -n 's/^#define FLINT_VERSION "\(.*\)"$/\1/p' "$flint3_prefix/include/flint/flint.h")"
+  fi
+elif [ -n "$built_flint3" ]; then
   flint3_bin="$build/bench"
   flint3_from="bench/peers/flint3_pi*.c built against the FLINT 3 of ${flint3_prefix:-the system}"
+  flint3_version=$built_flint3
 elif [ -n "$flint3_prefix" ]; then
   echo "bench/run.sh: FLINT3_PREFIX=$flint3_prefix holds neither bin/flint3_pi and bin/flint3_pi_base nor a FLINT 3" \
     "to build them against (include/flint/flint.h of version 3, lib/libflint.so)" >&2
   exit 2
-fi
-flint3_version=
-if [ -n "$flint3_bin" ]; then
-  for h in ${flint3_prefix:+"$flint3_prefix/include/flint/flint.h"} \
-    "$(sed -n 's/^FLINT3_INCLUDE_DIR:PATH=//p' "$build/CMakeCache.txt")/flint/flint.h"; do
-    if [ -f "$h" ]; then
-      flint3_version="$(sed -n 's/^#define FLINT_VERSION "\(.*\)"$/\1/p' "$h")"
-      break
-    fi
-  done
 fi
 
 peers=()
@@ -421,8 +421,8 @@ report() {
   echo "arb_pi: arb_const_pi and arb_get_str (Arb 2)."
   if [ -n "$flint3_bin" ]; then
     echo "flint3_pi: arb_const_pi and arb_get_str on FLINT ${flint3_version:-3}, whose products use its own"
-    echo "vectorized FFT ($flint3_from; it rounds its last digit, so its digits are compared"
-    echo "with drmpi's but for the last one)."
+    echo "vectorized FFT; it rounds its last digit, so its digits are compared with drmpi's but"
+    echo "for the last one. Its programs: $flint3_from."
   else
     echo "No FLINT 3 here (FLINT3_PREFIX, or a system FLINT 3): no flint3_pi."
   fi
