@@ -1,6 +1,6 @@
 # The Debian package: "cpack -G DEB" in a build folder (scripts/package.sh)
 # writes drmpi_<version>_<arch>.deb with what "cmake --install" installs:
-# drmpi (stripped), its man page, the license and the README.
+# drmpi and drmpi_verify (stripped), the man page, the license and the README.
 set(CPACK_PACKAGE_NAME drmpi)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -24,9 +24,8 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 endif()
-# The static drmpi depends on nothing; a dynamic one on the libraries it links,
-# which dpkg-shlibdeps (dpkg-dev) finds.
-if(NOT DRMPI_STATIC OR DRMPI_FUZZ OR CMAKE_CXX_FLAGS MATCHES "sanitize")
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
+# The package depends on the shared libraries its programs link (the static
+# drmpi none; drmpi_verify the C++ runtime, and MPFR and GMP where built with
+# them), as dpkg-shlibdeps (dpkg-dev) finds them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

@@ -2,13 +2,14 @@
 # The quick start on a fresh Debian 12, for real: as root, makes a minimal
 # Debian 12 root (debootstrap --variant=minbase, Debian's packages only) in
 # build-debian12/, clones this repository's committed state into its /opt, and
-# there, chrooted, with nothing installed but what debootstrap's minimal
-# variant brings:
+# there, as the root of a mount namespace of its own, with nothing installed
+# but what debootstrap's minimal variant brings:
 #   1. runs scripts/run.sh on one request (printf '10\n0\n1\n1000\n'): it must
 #      install what it needs, build drmpi, and write RamnDRM1.txt;
 #   2. runs scripts/test.sh, which must install the test packages and pass;
-#   3. builds the Debian package with scripts/package.sh, installs it with
-#      dpkg -i, and runs the installed drmpi from the PATH.
+#   3. builds the Debian package with scripts/package.sh, installs it as
+#      README.md says (apt-get install ./build-package/drmpi_*.deb, which runs
+#      dpkg -i), and runs the installed drmpi and drmpi_verify from the PATH.
 # It prints the time of each step; the logs stay in build-debian12/root/logs/.
 #
 #   scripts/test-fresh-debian.sh            the check
@@ -17,9 +18,9 @@
 #   DEBIAN_MIRROR=http://... scripts/test-fresh-debian.sh   another Debian mirror
 #
 # Needs root, network access to the mirror and about 2 GB of disk. The root
-# is made anew at every run; the mounts that the chrooted steps need (/proc,
-# /sys, /dev) are made in a mount namespace of their own, so that none
-# outlives the script and rm -rf build-debian12 removes only the root.
+# is made anew at every run; the mounts that the steps need (/proc, /sys,
+# /dev) are made in a mount namespace of their own, so that none outlives the
+# script and rm -rf build-debian12 removes only the root.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 record=0
@@ -69,7 +70,7 @@ cp "$boot_log" "$target/root/logs/debootstrap.log"
 # In /opt, which every user may reach: some tests run drmpi as nobody.
 git clone -q "$root" "$target/opt/drmpi"
 
-# The steps, run chrooted; each prints one line, and its time goes to logs/times.
+# The steps, run in the root; each prints one line, and its time goes to logs/times.
 cat >"$target/root/steps.sh" <<'EOF'
 #!/bin/bash
 set -euo pipefail
@@ -107,25 +108,35 @@ grep '^total: ' "$logs/test.log" >"$logs/totals"
 
 package_step() {
   cd /opt/drmpi && scripts/package.sh >"$logs/package.log" 2>&1 &&
-    dpkg -i build-package/drmpi_*.deb >>"$logs/package.log" 2>&1 &&
+    DEBIAN_FRONTEND=noninteractive apt-get install -y ./build-package/drmpi_*.deb >>"$logs/package.log" 2>&1 &&
     mkdir -p /root/installed && cd /root/installed &&
     printf '16\n1\n2\n500\n' | drmpi >console.txt 2>>"$logs/package.log" &&
     [ "$(command -v drmpi)" = /usr/bin/drmpi ] && [ -f /usr/share/man/man1/drmpi.1 ] &&
-    grep -q '^  Total Time=' console.txt && [ "$(sed -n 6p RamnDRM2.txt)" = "  Pi = 3." ]
+    grep -q '^  Total Time=' console.txt && [ "$(sed -n 6p RamnDRM2.txt)" = "  Pi = 3." ] &&
+    drmpi_verify RamnDRM2.txt >>"$logs/package.log" 2>&1
 }
-echo "scripts/package.sh, dpkg -i of the package, the installed drmpi run:"
+echo "scripts/package.sh, apt-get install ./build-package/drmpi_*.deb, the installed drmpi and drmpi_verify run:"
 timed package package_step
 echo "  $(dpkg-query -W -f='${binary:Package} ${Version} ${Architecture}' drmpi) installed: $(dpkg -L drmpi | grep -E 'bin/|man1/' | tr '\n' ' ')"
 EOF
 chmod 755 "$target/root/steps.sh"
 
+# The root becomes the root of a mount namespace of its own (pivot_root, not
+# chroot: in a chroot the kernel refuses the user namespaces that some tests
+# make), with /proc, /sys and /dev, and the machine's file system unmounted
+# from it. Nothing of it outlives the namespace.
+mkdir -p "$target/.oldroot"
 status=0
 unshare --mount --propagation private -- bash -c '
   set -e
+  mount --bind "$1" "$1"
   mount -t proc proc "$1/proc"
   mount -t sysfs sysfs "$1/sys"
   mount --rbind /dev "$1/dev"
-  exec chroot "$1" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+  cd "$1"
+  pivot_root . .oldroot
+  umount -l /.oldroot
+  exec /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /root/steps.sh
 ' _ "$target" || status=$?
 
@@ -143,7 +154,7 @@ line+=" $(git -C "$root" rev-parse --short HEAD), from $mirror. debootstrap $boo
 line+=" scripts/run.sh, installing its packages and building drmpi, $(step_s run.sh) s;"
 line+=" scripts/test.sh, installing its packages, building and testing, $(step_s test.sh) s"
 line+=" ($(sed 's/^total: //' "$target/root/logs/totals"));"
-line+=" scripts/package.sh with dpkg -i and a run, $(step_s package) s; in all $((elapsed / 60)) min $((elapsed % 60)) s."
+line+=" scripts/package.sh, the package installed and run, $(step_s package) s; in all $((elapsed / 60)) min $((elapsed % 60)) s."
 echo "$line"
 
 if [ "$record" = 1 ]; then
