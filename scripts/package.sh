@@ -5,9 +5,10 @@
 # stripped, the man page, the license and the README; see
 # cmake/package.cmake), and checks it with tests/package/deb_test.sh: the
 # package unpacked into a scratch root, its drmpi run against the build's.
-# Installs cmake, make, the compiler, dpkg-dev (dpkg-shlibdeps finds what the
-# package depends on) and libmpfr-dev (drmpi_verify compares with MPFR) as
-# root; otherwise prints the apt-get line.
+# Installs cmake, make, the compiler, dpkg-dev and file (with which cpack and
+# dpkg-shlibdeps find what the package depends on) and libmpfr-dev
+# (drmpi_verify compares with MPFR) as root; otherwise prints the apt-get
+# line.
 #
 #   scripts/package.sh
 #   sudo apt-get install ./build-package/drmpi_*.deb     (or dpkg -i)
@@ -18,7 +19,7 @@ dir="$root/build-package"
 . "$root/scripts/packages.sh"
 . "$root/scripts/compiler.sh"
 # shellcheck disable=SC2046  # the compiler's packages are words
-need_packages "scripts/package.sh" cmake make $(compiler_packages) dpkg-dev libmpfr-dev
+need_packages "scripts/package.sh" cmake make $(compiler_packages) dpkg-dev file libmpfr-dev
 use_compiler "$dir"
 
 if ! cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DDRMPI_TESTS=OFF -DDRMPI_STATIC=ON \

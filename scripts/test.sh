@@ -28,7 +28,7 @@ started=$SECONDS
 . "$root/scripts/packages.sh"
 . "$root/scripts/compiler.sh"
 # shellcheck disable=SC2046  # the compiler's packages are words
-need_packages "The test command" cmake make $(compiler_packages) libgtest-dev libgmp-dev libmpfr-dev dpkg-dev
+need_packages "The test command" cmake make $(compiler_packages) libgtest-dev libgmp-dev libmpfr-dev dpkg-dev file
 
 if [ $# -eq 0 ]; then
   set -- -LE large

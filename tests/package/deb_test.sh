@@ -11,8 +11,8 @@
 # Exits 77 (skipped) where cpack or dpkg is missing.
 set -euo pipefail
 build=$1 source=$2 version=$3
-for tool in cpack dpkg dpkg-deb dpkg-shlibdeps readelf; do
-  command -v "$tool" >/dev/null || { echo "no $tool here (dpkg-dev): no Debian package to test"; exit 77; }
+for tool in cpack dpkg dpkg-deb dpkg-shlibdeps file readelf; do
+  command -v "$tool" >/dev/null || { echo "no $tool here: no Debian package to test"; exit 77; }
 done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
