@@ -1,7 +1,9 @@
 // The packages README.md's quick start names are the ones the two commands
 // install: for scripts/run.sh and scripts/test.sh, the row of the table under
 // "## Quick start" names exactly the Debian packages of the script's
-// need_packages line, the compiler's being g++ (the default c++).
+// need_packages line, the compiler's being g++ (the default c++). The times
+// that the check of both commands on a fresh Debian took, in CONTRIBUTING.md,
+// are the line that scripts/test-fresh-debian.sh --record wrote there.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -70,6 +72,28 @@ TEST(InstallSteps, QuickStartNamesWhatEachCommandInstalls)
             EXPECT_EQ(backticked(row[1]), packages);
         }
         EXPECT_TRUE(found) << "no row for " << script;
+    }
+}
+
+TEST(InstallSteps, FreshDebianTimesAreTheScriptsLine)
+{
+    std::vector<std::string> block;
+    int markers = 0;
+    for (const std::string& line : split_lines(read_source_file("CONTRIBUTING.md"))) {
+        if (line.rfind("<!-- scripts/test-fresh-debian.sh --record: ", 0) == 0) {
+            ++markers;
+        } else if (markers == 1) {
+            block.push_back(line);
+        }
+    }
+    ASSERT_EQ(markers, 2) << "CONTRIBUTING.md needs the two scripts/test-fresh-debian.sh --record markers";
+    ASSERT_LE(block.size(), 1u);
+    for (const std::string& line : block) {
+        EXPECT_TRUE(std::regex_match(
+            line, std::regex(R"(Printed by `scripts/test-fresh-debian\.sh --record` on [0-9]{4}-[0-9]{2}-[0-9]{2}: .*, [0-9]+ cores, )"
+                             R"(commit [0-9a-f]+, from \S+\. debootstrap [0-9]+ s; scripts/run\.sh, .* [0-9]+ s; scripts/test\.sh, .* [0-9]+ s )"
+                             R"(\([0-9]+ passed, 0 failed, [0-9]+ skipped\); scripts/package\.sh, .* [0-9]+ s; in all [0-9]+ min [0-9]+ s\.)")))
+            << line;
     }
 }
 
