@@ -45,10 +45,11 @@ warnings=$(grep -c 'warning:' "$arm/build.log" || true)
 echo "  build: $warnings compiler warnings"
 [ "$warnings" = 0 ] || grep 'warning:' "$arm/build.log" | sed 's/^/    /'
 
-# The tests start the program by one path: a script that runs it under qemu.
+# The tests start the program by one path: a script that runs it under qemu,
+# by qemu's whole path (some tests run drmpi with a PATH of their own).
 cat >"$arm/drmpi-qemu" <<EOF
 #!/bin/sh
-exec qemu-aarch64 "$arm/drmpi" "\$@"
+exec "$(command -v qemu-aarch64)" "$arm/drmpi" "\$@"
 EOF
 chmod 755 "$arm/drmpi-qemu"
 
