@@ -23,23 +23,20 @@
 
 namespace {
 
-// blk_p, blk_q or blk_t, by the index of run tables.
-double* array_of(int k) { return k == 0 ? blk_p : k == 1 ? blk_q : blk_t; }
-
 // A product operand over the integer of run i of array k.
-void run_operand(FmtOperand* op, int k, int i)
+void run_operand(FmtOperand* op, const DrmRuns& arrays, int k, int i)
 {
-    fmt_operand_known(op, array_of(k) + 1 + run_at[k][i], run_words[k][i], run_residue[k][i]);
+    fmt_operand_known(op, arrays.array[k] + 1 + arrays.at[k][i], arrays.words[k][i], arrays.residue[k][i]);
 }
 
 // Lean, T's two products are transformed back one after the other, so that
 // three spectra are held at a time instead of four (the last level of a
 // block, the largest, at the cost of one inverse transform more).
-double merge_pair(int i, bool with_p, bool careful, bool lean)
+double merge_pair(const DrmRuns& arrays, int i, bool with_p, bool careful, bool lean)
 {
-    double* res_p = run_residue[0];
-    double* res_q = run_residue[1];
-    double* res_t = run_residue[2];
+    double* res_p = arrays.residue[0];
+    double* res_q = arrays.residue[1];
+    double* res_t = arrays.residue[2];
     const int l = 2 * i, r = 2 * i + 1;
     // The residues the merged runs must have; they become the runs' own.
     const double want_t = check_addmod(check_mulmod(res_p[l], res_t[r]), check_mulmod(res_q[r], res_t[l]));
@@ -53,12 +50,12 @@ double merge_pair(int i, bool with_p, bool careful, bool lean)
     // in their place at once (every operand is read before a product is
     // written), but for a lean one, which goes by the pool too.
     FmtOperand pl, pr, ql, qr, tl, tr;
-    run_operand(&pl, 0, l);
-    run_operand(&pr, 0, r);
-    run_operand(&ql, 1, l);
-    run_operand(&qr, 1, r);
-    run_operand(&tl, 2, l);
-    run_operand(&tr, 2, r);
+    run_operand(&pl, arrays, 0, l);
+    run_operand(&pr, arrays, 0, r);
+    run_operand(&ql, arrays, 1, l);
+    run_operand(&qr, arrays, 1, r);
+    run_operand(&tl, arrays, 2, l);
+    run_operand(&tr, arrays, 2, r);
     // Tr, Tl, Pr and Ql enter one product each: it is summed where their
     // spectra were, and their slots go with it. The others keep theirs until
     // the end.
@@ -69,14 +66,14 @@ double merge_pair(int i, bool with_p, bool careful, bool lean)
     int start[3];
     [[maybe_unused]] int end[3];
     for (int k = 0; k < 3; ++k) {
-        start[k] = run_start[k][l];
-        end[k] = run_start[k][r + 1];
+        start[k] = arrays.start[k][l];
+        end[k] = arrays.start[k][r + 1];
     }
-    int at[3] = {start[0], start[1], start[2]}, words[3] = {run_words[0][l], 0, 0};
+    int at[3] = {start[0], start[1], start[2]}, words[3] = {arrays.words[0][l], 0, 0};
     const auto form = [&](FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOperand* d, int k) {
         const int count = fmt_product_words(a, b, c, d);
         assert(count <= end[k] - start[k]);
-        double* const room = array_of(k) + 1 + start[k];
+        double* const room = arrays.array[k] + 1 + start[k];
         if (careful || lean) {
             // In a block of the pool, checked there when careful, then
             // copied. (Lean, the second pair's spectra are formed after the
@@ -98,9 +95,9 @@ double merge_pair(int i, bool with_p, bool careful, bool lean)
     const double e_p = with_p ? form(&pl, &pr, nullptr, nullptr, 0) : 0;
     const double e_q = form(&ql, &qr, nullptr, nullptr, 1);
     for (int k = 0; k < 3; ++k) {
-        run_start[k][i] = start[k];
-        run_at[k][i] = at[k];
-        run_words[k][i] = words[k];
+        arrays.start[k][i] = start[k];
+        arrays.at[k][i] = at[k];
+        arrays.words[k][i] = words[k];
     }
     res_t[i] = want_t;
     res_p[i] = want_p;
@@ -110,53 +107,55 @@ double merge_pair(int i, bool with_p, bool careful, bool lean)
 
 }  // namespace
 
-double drm_merge_level([[maybe_unused]] int n, int runs, bool with_p, bool careful)
+double drm_merge_runs(const DrmRuns& arrays, int runs, bool with_p, bool careful)
 {
     // The end of the last run's room: the end of the last merged run's.
     int end[3];
-    for (int k = 0; k < 3; ++k) end[k] = run_start[k][runs];
+    for (int k = 0; k < 3; ++k) end[k] = arrays.start[k][runs];
     double err = 0;
     for (int i = 0; 2 * i < runs; ++i) {
         if (2 * i + 1 < runs) {
-            err = dmax2(err, merge_pair(i, with_p, careful, runs == 2));
+            err = dmax2(err, merge_pair(arrays, i, with_p, careful, runs == 2));
         } else {
             // A last run without a partner stays where it is.
             for (int k = 0; k < 3; ++k) {
-                run_start[k][i] = run_start[k][2 * i];
-                run_at[k][i] = run_at[k][2 * i];
-                run_words[k][i] = run_words[k][2 * i];
-                run_residue[k][i] = run_residue[k][2 * i];
+                arrays.start[k][i] = arrays.start[k][2 * i];
+                arrays.at[k][i] = arrays.at[k][2 * i];
+                arrays.words[k][i] = arrays.words[k][2 * i];
+                arrays.residue[k][i] = arrays.residue[k][2 * i];
             }
         }
     }
-    for (int k = 0; k < 3; ++k) run_start[k][(runs + 1) / 2] = end[k];
+    for (int k = 0; k < 3; ++k) arrays.start[k][(runs + 1) / 2] = end[k];
     return err;
 }
 
-// The leaves (or the groups of four terms, which stand for the two levels
-// above them, where the runs of the block have room for them) and the levels
-// of the tree, leaving P, Q and T in run 0 with their residues, as the
-// merges predicted them. Without P, its last product is not formed (P's
-// words are then no integer of the block). Careful, every product is checked
-// on its own.
-static double drm_block_tree(int formula_index, int fmt_size, int terms, bool with_p, bool careful)
+double drm_merge_level([[maybe_unused]] int n, int runs, bool with_p, bool careful)
 {
-    int n = kLeafWords, runs = terms;
-    if (fmt_size >= kGroupWords && drm_leaf_groups_fit(formula_index, terms)) {
-        drm_leaf_groups(formula_index, terms);
-        n = kGroupWords;
+    return drm_merge_runs(drm_block_runs(), runs, with_p, careful);
+}
+
+// The leaves (or the groups of four terms, which stand for the two levels
+// above them, where the runs of the block have room for them) of the terms
+// from k0 on and the levels of the tree, leaving P, Q and T in run 0
+// with their residues, as the merges predicted them. Without P, its last
+// product is not formed (P's words are then no integer of the block).
+// Careful, every product is checked on its own.
+static double drm_block_tree(const DrmRuns& arrays, int formula_index, int fmt_size, double k0, int terms, bool with_p,
+                             bool careful)
+{
+    int runs = terms;
+    if (fmt_size >= kGroupWords && drm_leaf_groups_fit(formula_index, k0, terms)) {
+        drm_leaf_groups(arrays, formula_index, k0, terms);
         runs = (terms + kGroupTerms - 1) / kGroupTerms;
     } else {
-        drm_leaves(formula_index, terms);
+        drm_make_leaves(arrays, formula_index, k0, terms);
     }
     // What the leaves take is all the tree takes: the rest of the arrays goes
     // back to the pool.
-    pool_keep(blk_p, 1L + run_start[0][runs]);
-    pool_keep(blk_q, 1L + run_start[1][runs]);
-    pool_keep(blk_t, 1L + run_start[2][runs]);
+    for (int k = 0; k < 3; ++k) pool_keep(arrays.array[k], 1L + arrays.start[k][runs]);
     double err = 0;
-    for (; runs > 1; runs = (runs + 1) / 2, n *= 2)
-        err = dmax2(err, drm_merge_level(n, runs, with_p || runs > 2, careful));
+    for (; runs > 1; runs = (runs + 1) / 2) err = dmax2(err, drm_merge_runs(arrays, runs, with_p || runs > 2, careful));
     return err;
 }
 
@@ -170,19 +169,18 @@ static double drm_block_tree(int formula_index, int fmt_size, int terms, bool wi
 double drm_block(int formula_index, int fmt_size, int terms, bool with_p)
 {
     const double k0 = drm_k;
-    double err = 0;
     long rooms[3];
-    drm_leaf_rooms(formula_index, terms, rooms);
+    drm_leaf_rooms(formula_index, k0, terms, rooms);
     drm_block_storage(rooms);
-    double* const arrays[] = {blk_p, blk_q, blk_t};
+    const DrmRuns arrays = drm_block_runs();
+    double err = 0;
     for (int attempt = 1;; ++attempt) {
-        drm_k = k0;
-        err = drm_block_tree(formula_index, fmt_size, terms, with_p, attempt == 2);
+        err = drm_block_tree(arrays, formula_index, fmt_size, k0, terms, with_p, attempt == 2);
 #ifdef DRMPI_UNCHECKED
         break;
 #endif
         const auto holds = [&](int k) {
-            return check_residue(arrays[k] + 1 + run_at[k][0], run_words[k][0]) == run_residue[k][0];
+            return check_residue(arrays.array[k] + 1 + arrays.at[k][0], arrays.words[k][0]) == arrays.residue[k][0];
         };
         ++g_check_counts.checked;
         if (err != kCheckFailed && (!with_p || terms == 1 || holds(0)) && holds(1) && holds(2)) break;
@@ -192,9 +190,10 @@ double drm_block(int formula_index, int fmt_size, int terms, bool with_p)
         }
         ++g_check_counts.redone;
     }
+    drm_k = k0 + terms;
     // Stripped LongNums: the integers start at word 1 (behind the zero words
     // a product may have put in front of them), and their exponents are their
     // words.
-    for (int k = 0; k < 3; ++k) ln_from_integer_words(arrays[k], run_at[k][0] + run_words[k][0]);
+    for (int k = 0; k < 3; ++k) ln_from_integer_words(arrays.array[k], arrays.at[k][0] + arrays.words[k][0]);
     return err;
 }

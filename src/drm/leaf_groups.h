@@ -6,15 +6,16 @@
 constexpr int kGroupTerms = 4;    // terms of a group: two levels of the tree
 constexpr int kGroupWords = 32;   // words of a group's run: those of its four leaves
 
-// Whether the given number of terms from drm_k on can be grouped: their
-// p(k+1), q(k) and B k + A fit in 128 bits and the groups' P, Q and T in
-// their runs, for the formula and the radix.
-bool drm_leaf_groups_fit(int formula_index, int terms);
+struct DrmRuns;
 
-// Makes P, Q and T of each group of kGroupTerms terms drm_k, drm_k + 1, ...
-// (the last may have fewer) the runs 0, 1, ... of blk_p, blk_q and blk_t
-// (drm_append_run): the same integers, in the same words, as merging the
-// group's leaves would give. Their residues are those the merges predict
-// from the leaves' (so that the check of the block covers the groups), and
-// drm_k advances past the terms.
-void drm_leaf_groups(int formula_index, int terms);
+// Whether the given number of terms from k0 on can be grouped: their p(k+1),
+// q(k) and B k + A fit in 128 bits and the groups' P, Q and T in their runs,
+// for the formula and the radix.
+bool drm_leaf_groups_fit(int formula_index, double k0, int terms);
+
+// Makes P, Q and T of each group of kGroupTerms terms k0, k0 + 1, ... (the
+// last may have fewer) the runs 0, 1, ... of b's arrays (drm_append_run):
+// the same integers, in the same words, as merging the group's leaves would
+// give. Their residues are those the merges predict from the leaves' (so
+// that the check of the block covers the groups).
+void drm_leaf_groups(const DrmRuns& b, int formula_index, double k0, int terms);

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "drm/storage.h"
-#include "drm/word_division.h"
 #include "longarith/check.h"
 #include "longarith/linear.h"
 
@@ -26,56 +25,12 @@ double drm_leaf_residue(__int128 v)
     return static_cast<double>(y);
 }
 
-// Writes v as len balanced words, units last: digits of |v| by division from
-// the units up (a value past 64 bits is first split at R^3), balanced from
-// the units up, the sign applied to every word (then put in the non-negative
-// form if that is the carry mode). The first word keeps what is left.
-// Returns the residue of v (see check.h).
-static double leaf_from_integer(__int128 v, double* out, int len)
+// v into len words (drm_integer_words); returns its residue.
+static double leaf_from_integer(__int128 v, const RadixDivisors& div, double* out, int len)
 {
-    const bool negative = v < 0;
-    const unsigned __int128 u = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
-    const uint64_t r = static_cast<uint64_t>(g_radix);
-    const SmallDivisor radix{r, ~uint64_t{0} / r};
-    const uint64_t hi = static_cast<uint64_t>(u >> 64), lo = static_cast<uint64_t>(u);
-    const uint64_t r3 = r * r * r;
-    int i = len - 1;
-    uint64_t w = lo;
-    if (hi >= r3) {
-        // Past R^3 2^64 (no leaf of a run comes near): word by word in 128 bits.
-        unsigned __int128 big = u;
-        for (; i >= 1 && (big >> 64) != 0; --i) {
-            out[i] = static_cast<double>(static_cast<uint64_t>(big % r));
-            big /= r;
-        }
-        w = static_cast<uint64_t>(big);
-    } else if (hi != 0) {
-        // u = top R^3 + low: the three low words, then the rest in 64 bits.
-        uint64_t low, digit;
-        w = divide_128(hi, lo, r3, &low);
-        for (int k = 0; k < 3; ++k, --i) {
-            low = divide_small(low, radix, &digit);
-            out[i] = static_cast<double>(digit);
-        }
-    }
-    for (; i >= 1; --i) {
-        uint64_t digit;
-        w = divide_small(w, radix, &digit);
-        out[i] = static_cast<double>(digit);
-    }
-    out[0] = static_cast<double>(w);
-
-    const double R = g_radix, h = R / 2;
-    for (int j = len - 1; j >= 1; --j) {
-        if (out[j] > h) {
-            out[j] -= R;
-            out[j - 1] += 1;
-        }
-    }
-    if (negative) {
-        for (int j = 0; j < len; ++j) out[j] = -out[j];
-    }
-    if (g_carry_mode >= 0) ln_normalize(out, len);
+    Signed value;
+    limbs_set_signed(&value, v);
+    drm_integer_words(value, div, out, len);
     return drm_leaf_residue(v);
 }
 
@@ -89,34 +44,15 @@ bool drm_leaf_value(double x, const LinearFactor* factors, int count, __int128* 
     return true;
 }
 
-// The product of the factors at x scaled into the words factor by factor, for
-// values past 128 bits.
-static void leaf_by_scaling(double* out, double x, const LinearFactor* factors, int len, int count)
+double drm_leaf_poly(double* out, double x, const LinearFactor* factors, int len, int count,
+                     const RadixDivisors& div)
 {
+    __int128 v;
+    if (drm_leaf_value(x, factors, count, &v)) return leaf_from_integer(v, div, out, len);
     words_fill(0, out, len);
     out[len - 1] = 1;
     for (int i = 0; i < count; ++i) words_scale(out, factors[i].m * x + factors[i].c, len);
-}
-
-// One leaf polynomial into out; returns its residue.
-static double leaf_poly(double* out, double x, const LinearFactor* factors, int len, int count)
-{
-    __int128 v;
-    if (drm_leaf_value(x, factors, count, &v)) return leaf_from_integer(v, out, len);
-    leaf_by_scaling(out, x, factors, len, count);
     return check_residue(out, len);
-}
-
-void drm_leaf_poly(double* out, double x, const LinearFactor* factors, int len, int count)
-{
-    // The product is formed exactly in 128 bits; should it not fit there,
-    // the words are scaled factor by factor instead.
-    __int128 v;
-    if (drm_leaf_value(x, factors, count, &v)) {
-        leaf_from_integer(v, out, len);
-    } else {
-        leaf_by_scaling(out, x, factors, len, count);
-    }
 }
 
 // Words of v in the radix at most, balanced words included (one more).
@@ -129,10 +65,10 @@ static int words_bound(__int128 v)
     return words;
 }
 
-void drm_leaf_rooms(int formula_index, int terms, long rooms[3])
+void drm_leaf_rooms(int formula_index, double k0, int terms, long rooms[3])
 {
     const SeriesFormula& f = kSeriesFormulas[formula_index];
-    const double k = drm_k + terms - 1;
+    const double k = k0 + terms - 1;
     __int128 p = 0, q = 0;
     int wp = kLeafWords, wq = kLeafWords;
     if (drm_leaf_value(k + 1, f.num_factors, kNumFactorCount, &p)) wp = words_bound(p);
@@ -143,19 +79,25 @@ void drm_leaf_rooms(int formula_index, int terms, long rooms[3])
     for (int a = 0; a < 3; ++a) rooms[a] = static_cast<long>(terms) * std::min(words[a], kLeafWords);
 }
 
-void drm_leaves(int formula_index, int terms)
+void drm_make_leaves(const DrmRuns& b, int formula_index, double k0, int terms)
 {
     const SeriesFormula& f = kSeriesFormulas[formula_index];
     const int64_t slope = static_cast<int64_t>(f.slope), intercept = static_cast<int64_t>(f.intercept);
+    const RadixDivisors div = drm_radix_divisors();
     for (int j = 0; j < terms; ++j) {
-        const double k = drm_k;
+        const double k = k0 + j;
         const int64_t ki = static_cast<int64_t>(k);
         double p[kLeafWords], q[kLeafWords], t[kLeafWords], residues[3];
-        residues[0] = leaf_poly(p, k + 1, f.num_factors, kLeafWords, kNumFactorCount);
-        residues[1] = leaf_poly(q, k, f.den_factors, kLeafWords, kDenFactorCount);
+        residues[0] = drm_leaf_poly(p, k + 1, f.num_factors, kLeafWords, kNumFactorCount, div);
+        residues[1] = drm_leaf_poly(q, k, f.den_factors, kLeafWords, kDenFactorCount, div);
         const __int128 tk = static_cast<__int128>(slope) * ki + intercept;
-        residues[2] = leaf_from_integer(f.alternating && ki % 2 != 0 ? -tk : tk, t, kLeafWords);
-        drm_append_run(j, p, q, t, kLeafWords, residues);
-        drm_k += 1;
+        residues[2] = leaf_from_integer(f.alternating && ki % 2 != 0 ? -tk : tk, div, t, kLeafWords);
+        drm_append_run(b, j, p, q, t, kLeafWords, residues);
     }
+}
+
+void drm_leaves(int formula_index, int terms)
+{
+    drm_make_leaves(drm_block_runs(), formula_index, drm_k, terms);
+    drm_k += terms;
 }

@@ -6,6 +6,8 @@
 // and c5 are computed from the row. (The dialogue's prompt names the IDs.)
 #pragma once
 
+#include "drm/integer_words.h"
+
 struct LinearFactor {
     int m;   // the polynomial m x + c
     int c;
@@ -112,8 +114,12 @@ static_assert([] {
     return true;
 }());
 
-// Index of the next term whose leaf is generated; each leaf uses it and adds 1.
+// Index of the next term whose leaf is generated: drm_block and drm_leaves
+// start from it and leave it past their terms. The steps below them take the
+// first term index as an argument instead.
 extern double drm_k;
+
+struct DrmRuns;
 
 // *v = the product of (m x + c) over the count factors at the whole number
 // x, exact; false when it does not fit in 128 bits.
@@ -122,17 +128,25 @@ bool drm_leaf_value(double x, const LinearFactor* factors, int count, __int128* 
 // The residue (see check.h) of an exact value below 2^127 in magnitude.
 double drm_leaf_residue(__int128 v);
 
-// out (len words) = product of (m x + c) over the count factors, exact, normalized.
-void drm_leaf_poly(double* out, double x, const LinearFactor* factors, int len, int count);
+// out (len words) = product of (m x + c) over the count factors, exact,
+// normalized; returns its residue. Only out is written. A product within 128
+// bits is formed there and put into words with div, the divisors of the
+// radix (made for the call when not given); a longer one is scaled into the
+// words factor by factor.
+double drm_leaf_poly(double* out, double x, const LinearFactor* factors, int len, int count,
+                     const RadixDivisors& div = drm_radix_divisors());
 
-// The words that the leaves of the given number of terms from drm_k on take
-// at most in blk_p, blk_q and blk_t (their rooms, drm_append_run): the
-// terms' leaves grow with k, so the last one's, times the terms, and never
-// more than eight words a leaf.
-void drm_leaf_rooms(int formula_index, int terms, long rooms[3]);
+// The words that the leaves of the given number of terms from k0 on take at
+// most in blk_p, blk_q and blk_t (their rooms, drm_append_run): the terms'
+// leaves grow with k, so the last one's, times the terms, and never more than
+// eight words a leaf.
+void drm_leaf_rooms(int formula_index, double k0, int terms, long rooms[3]);
 
-// Makes the leaves of the given number of terms drm_k, drm_k + 1, ... the
-// runs 0, 1, ... of blk_p (p(k+1)), blk_q (q(k)) and blk_t (s_k (B k + A)),
-// each of at most eight words, with their residues (drm_append_run), and
+// Makes the leaves of the given number of terms k0, k0 + 1, ... the runs 0,
+// 1, ... of b's arrays (p(k+1), q(k) and s_k (B k + A)), each of at most
+// eight words, with their residues (drm_append_run).
+void drm_make_leaves(const DrmRuns& b, int formula_index, double k0, int terms);
+
+// The same for the terms from drm_k on, into blk_p, blk_q and blk_t, and
 // advances drm_k past them.
 void drm_leaves(int formula_index, int terms);

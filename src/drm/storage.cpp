@@ -39,23 +39,37 @@ void drm_block_storage(int terms)
     drm_block_storage(rooms);
 }
 
-void drm_append_run(int i, const double* p, const double* q, const double* t, int len, const double residues[3])
+DrmRuns drm_block_runs()
+{
+    DrmRuns b;
+    double* const arrays[] = {blk_p, blk_q, blk_t};
+    for (int k = 0; k < 3; ++k) {
+        b.array[k] = arrays[k];
+        b.residue[k] = run_residue[k];
+        b.words[k] = run_words[k];
+        b.at[k] = run_at[k];
+        b.start[k] = run_start[k];
+    }
+    return b;
+}
+
+void drm_append_run(const DrmRuns& b, int i, const double* p, const double* q, const double* t, int len,
+                    const double residues[3])
 {
     const double* values[] = {p, q, t};
-    double* const arrays[] = {blk_p, blk_q, blk_t};
     int words[3];
     for (int k = 0; k < 3; ++k) words[k] = drm_significant_words(values[k], len);
     for (int k = 0; k < 3; ++k) {
-        if (i == 0) run_start[k][0] = 0;
-        const int start = run_start[k][i];
-        words_copy(values[k] + len - words[k], arrays[k] + 1 + start, words[k]);
-        run_at[k][i] = start;
-        run_words[k][i] = words[k];
-        run_residue[k][i] = residues[k];
+        if (i == 0) b.start[k][0] = 0;
+        const int start = b.start[k][i];
+        words_copy(values[k] + len - words[k], b.array[k] + 1 + start, words[k]);
+        b.at[k][i] = start;
+        b.words[k][i] = words[k];
+        b.residue[k][i] = residues[k];
         // blk_t's room holds the largest of the three: a merged T is no
         // longer than the rooms of its two runs (block_tree.cpp).
         const int room = k < 2 ? words[k] : words[0] > words[1] ? (words[0] > words[2] ? words[0] : words[2])
                                                                  : (words[1] > words[2] ? words[1] : words[2]);
-        run_start[k][i + 1] = start + room;
+        b.start[k][i + 1] = start + room;
     }
 }

@@ -53,10 +53,27 @@ extern int run_words[3][kMaxRuns];
 extern int run_at[3][kMaxRuns];
 extern int run_start[3][kMaxRuns + 1];
 
-// Makes run i, after runs 0..i-1, from the integers p, q and t of len words
-// each (leading zero words allowed) and their residues: their significant
-// words are copied to the start of the run's room. Run 0 starts at word 1.
-void drm_append_run(int i, const double* p, const double* q, const double* t, int len, const double residues[3]);
+// A block's arrays as the steps of the block take them: the three numbers
+// and the tables of their runs, by k = 0 (P), 1 (Q) and 2 (T), as above.
+// A step reads and writes what its description says, and nothing else.
+struct DrmRuns {
+    double* array[3];     // blk_p, blk_q, blk_t: word 0 the exponent, the runs from word 1 on
+    double* residue[3];   // run_residue[k]
+    int* words[3];        // run_words[k]
+    int* at[3];           // run_at[k]
+    int* start[3];        // run_start[k]
+};
+
+// The block's arrays blk_p, blk_q and blk_t (as they are now) with the run
+// tables above.
+DrmRuns drm_block_runs();
+
+// Makes run i of b, after runs 0..i-1, from the integers p, q and t of len
+// words each (leading zero words allowed) and their residues: their
+// significant words are copied to the start of the run's room. Run 0 starts
+// at word 1.
+void drm_append_run(const DrmRuns& b, int i, const double* p, const double* q, const double* t, int len,
+                    const double residues[3]);
 
 // The significant words of the n words at v: all but the leading zero words,
 // and at least one.

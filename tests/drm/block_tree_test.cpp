@@ -20,6 +20,7 @@
 #include "longarith/mpz_words.h"
 #include "longarith/pool.h"
 #include "support/fixtures.h"
+#include "support/term_index.h"
 
 namespace {
 
@@ -123,19 +124,50 @@ testing::AssertionResult holds_integer(const double* z, int size, const Mpz& v, 
     return testing::AssertionSuccess();
 }
 
-// Saves the globals the block reads and writes, and restores them after;
-// gives back the block's arrays.
+// Puts back the radix and drm_k after the test, and gives back the block's
+// arrays.
 class BlockFixture : public RadixTest {
 protected:
     void TearDown() override
     {
-        drm_k = k_;
         drm_block_storage_give();
         EXPECT_EQ(pool_blocks(), 0) << "blocks of the pool still lent out";
     }
 
 private:
-    double k_ = drm_k;
+    TermIndexScope term_index_;
+};
+
+// A block's arrays and run tables of the test's own, not the program's, for
+// the steps that take them: room for the given words after word 0 of each
+// array, and for the given number of runs.
+class TestRuns {
+public:
+    TestRuns(int room, int count)
+    {
+        for (int k = 0; k < 3; ++k) {
+            array_[k].assign(room + 1, 0);
+            residue_[k].assign(count, 0);
+            words_[k].assign(count, 0);
+            at_[k].assign(count, 0);
+            start_[k].assign(count + 1, 0);
+            runs_.array[k] = array_[k].data();
+            runs_.residue[k] = residue_[k].data();
+            runs_.words[k] = words_[k].data();
+            runs_.at[k] = at_[k].data();
+            runs_.start[k] = start_[k].data();
+        }
+    }
+    TestRuns(const TestRuns&) = delete;
+    TestRuns& operator=(const TestRuns&) = delete;
+
+    const DrmRuns& runs() const { return runs_; }
+    std::vector<double>& array(int k) { return array_[k]; }
+
+private:
+    std::vector<double> array_[3], residue_[3];
+    std::vector<int> words_[3], at_[3], start_[3];
+    DrmRuns runs_{};
 };
 
 // ------------------------------------------- blocks against the exact series
@@ -318,13 +350,11 @@ TEST_F(BlockWorked, BlocksOfAnyNumberOfTerms)
 using MergeLevel = BlockFixture;
 
 // Runs of random balanced words of the given lengths made runs 0, 1, ... of
-// blk_p, blk_q and blk_t (drm_append_run), after taking arrays with room for
-// them and guard words past them; returns their integers, by array.
-std::vector<std::vector<Mpz>> make_runs(std::mt19937_64& rng, const std::vector<int>& lengths, double radix)
+// the arrays (drm_append_run), which have room for them; returns their
+// integers, by array.
+std::vector<std::vector<Mpz>> make_runs(std::mt19937_64& rng, const std::vector<int>& lengths, double radix,
+                                        const DrmRuns& arrays)
 {
-    int total = 0;
-    for (int len : lengths) total += len;
-    drm_block_storage(total / 8 + 8);   // 64 words to spare
     std::vector<std::vector<Mpz>> values(3);
     for (size_t i = 0; i < lengths.size(); ++i) {
         std::vector<double> words[3];
@@ -335,32 +365,43 @@ std::vector<std::vector<Mpz>> make_runs(std::mt19937_64& rng, const std::vector<
             residues[k] = check_residue(words[k].data(), lengths[i]);
             values[k].push_back(words_value(words[k].data(), lengths[i], radix));
         }
-        drm_append_run(static_cast<int>(i), words[0].data(), words[1].data(), words[2].data(), lengths[i], residues);
+        drm_append_run(arrays, static_cast<int>(i), words[0].data(), words[1].data(), words[2].data(), lengths[i],
+                       residues);
     }
     return values;
 }
 
+// The words the runs of the given lengths take, and 64 to spare.
+int room_for(const std::vector<int>& lengths)
+{
+    int total = 64;
+    for (int len : lengths) total += len;
+    return total;
+}
+
 // The integer of run i of array k, checked for its form: balanced words, the
 // first not zero, the residue its run records.
-testing::AssertionResult run_holds(int k, int i, const Mpz& want, double radix)
+testing::AssertionResult run_holds(const DrmRuns& arrays, int k, int i, const Mpz& want, double radix)
 {
-    double* const arrays[] = {blk_p, blk_q, blk_t};
-    const int words = run_words[k][i];
-    const double* run = arrays[k] + 1 + run_at[k][i];
+    const int words = arrays.words[k][i];
+    const int at = arrays.at[k][i];
+    const double* run = arrays.array[k] + 1 + at;
     if (words < 1) return testing::AssertionFailure() << words << " words";
-    if (run_at[k][i] < run_start[k][i] || run_at[k][i] + words > run_start[k][i + 1])
-        return testing::AssertionFailure() << "words " << run_at[k][i] << " + " << words << " outside the room "
-                                           << run_start[k][i] << ".." << run_start[k][i + 1];
+    if (at < arrays.start[k][i] || at + words > arrays.start[k][i + 1])
+        return testing::AssertionFailure() << "words " << at << " + " << words << " outside the room "
+                                           << arrays.start[k][i] << ".." << arrays.start[k][i + 1];
     if (!(words_value(run, words, radix) == want)) return testing::AssertionFailure() << "value";
     if (!balanced_words(run, words, radix)) return testing::AssertionFailure() << "not balanced";
     if (words > 1 && run[0] == 0) return testing::AssertionFailure() << "its first word is 0";
-    if (run_residue[k][i] != check_residue(run, words)) return testing::AssertionFailure() << "residue";
+    if (arrays.residue[k][i] != check_residue(run, words)) return testing::AssertionFailure() << "residue";
     return testing::AssertionSuccess();
 }
 
 // Careful or not (products checked one by one, or written in their operands'
-// place), the same merged runs, each in the room of its two runs; and the
-// words past the last run's room are not written.
+// place), the same merged runs, each in the room of its two runs; the words
+// past the last run's room are not written, and the merge reads and writes
+// the arrays it is given (here the test's own): it holds no block of the
+// pool when it is done.
 TEST_F(MergeLevel, MergesEachPairInPlaceAndNothingElse)
 {
     struct Case {
@@ -376,19 +417,20 @@ TEST_F(MergeLevel, MergesEachPairInPlaceAndNothingElse)
         use_radix(c.radix);
         std::vector<int> lengths;
         for (int j = 0; j < 2 * c.pairs; ++j) lengths.push_back(c.n - j % 3);
-        const std::vector<std::vector<Mpz>> runs = make_runs(rng, lengths, c.radix);
-        double* arrays[] = {blk_p, blk_q, blk_t};
+        TestRuns own(room_for(lengths), 2 * c.pairs);
+        const DrmRuns& arrays = own.runs();
+        const std::vector<std::vector<Mpz>> runs = make_runs(rng, lengths, c.radix, arrays);
         const int guard = 40;
         int end[3];
         for (int k = 0; k < 3; ++k) {
-            arrays[k][0] = -77;
-            end[k] = run_start[k][2 * c.pairs];
-            words_fill(12345, arrays[k] + 1 + end[k], guard);
+            arrays.array[k][0] = -77;
+            end[k] = arrays.start[k][2 * c.pairs];
+            words_fill(12345, arrays.array[k] + 1 + end[k], guard);
         }
 
-        const double err = drm_merge_level(c.n, 2 * c.pairs, true, careful);
+        const double err = drm_merge_runs(arrays, 2 * c.pairs, true, careful);
         EXPECT_LT(err, 0.5);
-        EXPECT_EQ(pool_blocks(), 3);
+        EXPECT_EQ(pool_blocks(), 0) << "blocks of the pool still lent out";
 
         for (int i = 0; i < c.pairs; ++i) {
             SCOPED_TRACE(testing::Message() << "pair " << i);
@@ -402,27 +444,29 @@ TEST_F(MergeLevel, MergesEachPairInPlaceAndNothingElse)
             mpz_add(t.get(), t.get(), qt.get());
             const Mpz* want[] = {&p, &q, &t};
             const char* names[] = {"P", "Q", "T"};
-            for (int k = 0; k < 3; ++k) EXPECT_TRUE(run_holds(k, i, *want[k], c.radix)) << names[k];
+            for (int k = 0; k < 3; ++k) EXPECT_TRUE(run_holds(arrays, k, i, *want[k], c.radix)) << names[k];
         }
         for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(arrays[k][0], -77) << "word 0 of array " << k;
-            EXPECT_EQ(run_start[k][0], 0);
-            EXPECT_EQ(run_start[k][c.pairs], end[k]) << "array " << k << ": the rooms end where they did";
+            EXPECT_EQ(arrays.array[k][0], -77) << "word 0 of array " << k;
+            EXPECT_EQ(arrays.start[k][0], 0);
+            EXPECT_EQ(arrays.start[k][c.pairs], end[k]) << "array " << k << ": the rooms end where they did";
             for (int j = 1 + end[k]; j < 1 + end[k] + guard; ++j)
-                ASSERT_EQ(arrays[k][j], 12345) << "word " << j << " of array " << k << " beyond the runs";
+                ASSERT_EQ(arrays.array[k][j], 12345) << "word " << j << " of array " << k << " beyond the runs";
         }
     }
 }
 
-// An odd number of runs: the pairs merge as ever, and the last run stays as
-// it was, in its room.
+// drm_merge_level on the program's arrays, with an odd number of runs: the
+// pairs merge as ever, and the last run stays as it was, in its room.
 TEST_F(MergeLevel, ALastRunWithoutPartnerStays)
 {
     std::mt19937_64 rng(496);
     for (int n : {8, 64}) {
         SCOPED_TRACE(testing::Message() << "n = " << n);
         use_radix(100000.0);
-        const std::vector<std::vector<Mpz>> runs = make_runs(rng, {n, n - 1, n, n - 2, n}, 100000.0);
+        const std::vector<int> lengths = {n, n - 1, n, n - 2, n};
+        drm_block_storage(room_for(lengths) / 8);
+        const std::vector<std::vector<Mpz>> runs = make_runs(rng, lengths, 100000.0, drm_block_runs());
         int start[3], end[3];
         for (int k = 0; k < 3; ++k) {
             start[k] = run_start[k][4];
@@ -432,7 +476,13 @@ TEST_F(MergeLevel, ALastRunWithoutPartnerStays)
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(run_start[k][2], start[k]) << "array " << k;
             EXPECT_EQ(run_start[k][3], end[k]) << "array " << k;
-            EXPECT_TRUE(run_holds(k, 2, runs[k][4], 100000.0)) << "array " << k;
+            EXPECT_TRUE(run_holds(drm_block_runs(), k, 2, runs[k][4], 100000.0)) << "array " << k;
+        }
+        // The merged pairs too.
+        for (int i = 0; i < 2; ++i) {
+            Mpz p;
+            mpz_mul(p.get(), runs[0][2 * i].get(), runs[0][2 * i + 1].get());
+            EXPECT_TRUE(run_holds(drm_block_runs(), 0, i, p, 100000.0)) << "P of pair " << i;
         }
     }
 }
@@ -445,8 +495,11 @@ using LeafGroups = BlockFixture;
 // Each group of up to four terms is the exact P, Q and T of its terms, in
 // the very words that merging its leaves two levels up gives, with the
 // residues the merges predict; the groups' runs lie one after the other.
+// Leaves and groups go to arrays of the test's own, side by side, and leave
+// drm_k as it was: they take the first term's index.
 TEST_F(LeafGroups, AreTheMergedLeavesWordForWord)
 {
+    drm_k = 7;
     for (double radix : kRadices) {
         use_radix(radix);
         for (int formula = 0; formula < kFormulaCount; ++formula) {
@@ -454,31 +507,21 @@ TEST_F(LeafGroups, AreTheMergedLeavesWordForWord)
                 for (int terms : {1, 2, 3, 4, 5, 8, 9, 31}) {
                     SCOPED_TRACE(testing::Message() << kSeries[formula].name << ", R = " << radix << ", k0 = " << k0
                                                     << ", " << terms << " terms");
-                    drm_k = static_cast<double>(k0);
-                    ASSERT_TRUE(drm_leaf_groups_fit(formula, terms));
+                    ASSERT_TRUE(drm_leaf_groups_fit(formula, static_cast<double>(k0), terms));
                     // The leaves merged two levels up, as the tree does without groups.
-                    drm_block_storage(terms);
-                    drm_leaves(formula, terms);
+                    TestRuns leaves(kLeafWords * terms, terms);
+                    drm_make_leaves(leaves.runs(), formula, static_cast<double>(k0), terms);
                     int runs = terms;
-                    for (int n = kLeafWords; n < kGroupWords; n *= 2, runs = (runs + 1) / 2) drm_merge_level(n, runs);
+                    for (int n = kLeafWords; n < kGroupWords; n *= 2, runs = (runs + 1) / 2)
+                        drm_merge_runs(leaves.runs(), runs);
                     const int groups = (terms + kGroupTerms - 1) / kGroupTerms;
                     ASSERT_EQ(runs, groups);
-                    std::vector<std::vector<double>> merged[3];
-                    std::vector<double> merged_residues[3];
-                    double* const leaf_arrays[] = {blk_p, blk_q, blk_t};
-                    for (int k = 0; k < 3; ++k) {
-                        for (int g = 0; g < groups; ++g) {
-                            const double* run = leaf_arrays[k] + 1 + run_at[k][g];
-                            merged[k].emplace_back(run, run + run_words[k][g]);
-                            merged_residues[k].push_back(run_residue[k][g]);
-                        }
-                    }
 
-                    drm_k = static_cast<double>(k0);
-                    drm_block_storage(terms);
-                    drm_leaf_groups(formula, terms);
-                    EXPECT_EQ(drm_k, static_cast<double>(k0 + terms));
-                    double* const group_arrays[] = {blk_p, blk_q, blk_t};
+                    TestRuns grouped(kLeafWords * terms, groups);
+                    const DrmRuns& g_runs = grouped.runs();
+                    const DrmRuns& l_runs = leaves.runs();
+                    drm_leaf_groups(g_runs, formula, static_cast<double>(k0), terms);
+                    EXPECT_EQ(drm_k, 7);
                     for (int g = 0; g < groups; ++g) {
                         const long first = k0 + kGroupTerms * g;
                         const int count = std::min(kGroupTerms, terms - kGroupTerms * g);
@@ -486,14 +529,16 @@ TEST_F(LeafGroups, AreTheMergedLeavesWordForWord)
                         const Mpz* values[] = {&want.p, &want.q, &want.t};
                         for (int k = 0; k < 3; ++k) {
                             SCOPED_TRACE(testing::Message() << "group " << g << ", array " << k);
-                            const double* run = group_arrays[k] + 1 + run_at[k][g];
-                            const int words = run_words[k][g];
-                            EXPECT_EQ(run_at[k][g], run_start[k][g]);
+                            const double* run = g_runs.array[k] + 1 + g_runs.at[k][g];
+                            const int words = g_runs.words[k][g];
+                            const double* merged = l_runs.array[k] + 1 + l_runs.at[k][g];
+                            EXPECT_EQ(g_runs.at[k][g], g_runs.start[k][g]);
                             EXPECT_TRUE(balanced_words(run, words, radix));
                             EXPECT_TRUE(words_value(run, words, radix) == *values[k]);
-                            EXPECT_EQ(std::vector<double>(run, run + words), merged[k][g]);
-                            EXPECT_EQ(run_residue[k][g], merged_residues[k][g]);
-                            EXPECT_EQ(run_residue[k][g], check_residue(run, words));
+                            EXPECT_EQ(std::vector<double>(run, run + words),
+                                      std::vector<double>(merged, merged + l_runs.words[k][g]));
+                            EXPECT_EQ(g_runs.residue[k][g], l_runs.residue[k][g]);
+                            EXPECT_EQ(g_runs.residue[k][g], check_residue(run, words));
                         }
                     }
                 }
@@ -507,14 +552,11 @@ TEST_F(LeafGroups, AreTheMergedLeavesWordForWord)
 TEST_F(LeafGroups, FitWhileTheRunsHoldThem)
 {
     use_radix(100000.0);
-    drm_k = 400000;
-    EXPECT_TRUE(drm_leaf_groups_fit(0, 4));
+    EXPECT_TRUE(drm_leaf_groups_fit(0, 400000, 4));
     use_radix(19683.0);
-    EXPECT_FALSE(drm_leaf_groups_fit(0, 4));
-    drm_k = 1;
-    EXPECT_TRUE(drm_leaf_groups_fit(0, 4));
-    drm_k = 1e12;   // q(k) past 128 bits
-    EXPECT_FALSE(drm_leaf_groups_fit(2, 4));
+    EXPECT_FALSE(drm_leaf_groups_fit(0, 400000, 4));
+    EXPECT_TRUE(drm_leaf_groups_fit(0, 1, 4));
+    EXPECT_FALSE(drm_leaf_groups_fit(2, 1e12, 4));   // q(k) past 128 bits
 }
 
 }  // namespace

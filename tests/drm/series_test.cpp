@@ -17,9 +17,11 @@
 #include "drm/driver.h"
 #include "drm/series.h"
 #include "drm/storage.h"
+#include "longarith/check.h"
 #include "longarith/longnum.h"
 #include "longarith/mpz_words.h"
 #include "support/fixtures.h"
+#include "support/term_index.h"
 
 namespace {
 
@@ -86,21 +88,15 @@ testing::AssertionResult has_value(const double* v, int n, const mpz_t want, int
     return testing::AssertionFailure() << "words" << words.str() << " are " << got.str() << ", want " << w.str();
 }
 
+// The radix 100000 and drm_k, both put back after the test, and the block's
+// arrays given back.
 class SeriesFixture : public RadixTest {
 protected:
-    void SetUp() override
-    {
-        saved_k_ = drm_k;
-        use_radix(100000);
-    }
-    void TearDown() override
-    {
-        drm_k = saved_k_;
-        drm_block_storage_give();
-    }
+    void SetUp() override { use_radix(100000); }
+    void TearDown() override { drm_block_storage_give(); }
 
 private:
-    double saved_k_ = 0;
+    TermIndexScope term_index_;
 };
 
 // The integer of leaf (run) j of blk_p (k = 0), blk_q (1) or blk_t (2).
@@ -315,12 +311,14 @@ TEST_P(LeafPoly, IsTheExactProductOfTheFactors)
 
             std::vector<double> out(len + 1, 777.0);
             out[len] = -1.5;   // guard
-            drm_leaf_poly(out.data(), static_cast<double>(x), factors, static_cast<int>(len), count);
+            const double residue =
+                drm_leaf_poly(out.data(), static_cast<double>(x), factors, static_cast<int>(len), count);
             const std::string where = "case " + std::to_string(i) + ", x = " + std::to_string(x) + ", " +
                                       std::to_string(count) + " factors, " + std::to_string(len) + " words";
             ASSERT_TRUE(has_value(out.data(), static_cast<int>(len), want.v, rx.r)) << where;
             ASSERT_TRUE(words_normalized(out.data(), static_cast<int>(len), rx.r)) << where;
             ASSERT_EQ(out[len], -1.5) << where;
+            ASSERT_EQ(residue, check_residue(out.data(), static_cast<int>(len))) << where;
         }
     }
 }

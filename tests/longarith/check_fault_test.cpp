@@ -16,6 +16,7 @@
 #include "longarith/mpz_words.h"
 #include "support/fault_hook.h"
 #include "support/fixtures.h"
+#include "support/term_index.h"
 
 namespace {
 
@@ -47,6 +48,9 @@ protected:
         Fault::always = always;
         g_fault_hook = Fault::corrupt;
     }
+
+private:
+    TermIndexScope term_index_;   // the blocks' drm_k
 };
 
 TEST_F(ProductFault, ACorruptedProductIsFormedAgainAndExact)
