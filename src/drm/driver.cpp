@@ -1,24 +1,18 @@
 #include "drm/driver.h"
 
-#include <cassert>
-#include <algorithm>
 #include <cmath>
-#include <functional>
-#include <iterator>
-#include <utility>
 
 #include "console/clock.h"
 #include "console/dialogue.h"
 #include "console/outfile.h"
 #include "console/report.h"
 #include "drm/block_tree.h"
+#include "drm/fold.h"
 #include "drm/series.h"
 #include "drm/storage.h"
 #include "longarith/check.h"
 #include "longarith/dd.h"
 #include "longarith/fmt.h"
-#include "longarith/linear.h"
-#include "longarith/newton.h"
 #include "longarith/pool.h"
 
 DrmStageTimes g_stage_times;
@@ -58,182 +52,21 @@ static int drm_fold_precision(int p, int steps, int step, int block_terms, doubl
     return words >= p ? p : words <= 8 ? imin2(p, 8) : static_cast<int>(words);
 }
 
-// The running tail is kept as the fraction N / D: N in tail, D in acc_sum,
-// p words each. A block with P, Q and T folds into it as
-// (T + P N / D) / Q = (T D + P N) / (Q D), so that no step divides.
-
-// The significant words of an integer held as a stripped LongNum: its exponent.
-static int integer_words(const LongNum* z) { return static_cast<int>(z[0]); }
-
-// The product at words, in a block of the pool (fmt_mul_add_pooled), made a
-// LongNum of its leading p words: the double in front of its words takes the
-// exponent, given that the product's count words have the units weight
-// R^units; its words move up over a leading zero word, and what lies in
-// front of it and past p words goes back to the pool.
-static LongNum* product_to_longnum(double* words, int count, double units, int p)
+// The run's numbers as the fold and the closing formula take them, from
+// the globals that hold them; and back into those once a step has given
+// some back and made others.
+static DrmNumbers held_numbers()
 {
-    LongNum* z = words - 1;
-    z[0] = units + count;
-    ln_strip(z, count);
-    z = pool_keep(z, (count > p ? p : count) + 2L);
-    return z;
+    return {blk_p, blk_q, blk_t, {run_residue[0][0], run_residue[1][0], run_residue[2][0]}, tail, acc_sum};
 }
 
-// Folds the block in blk_p, blk_q and blk_t into N / D, both of p words; N
-// and D become new blocks of the pool, and the old ones go back, as do the
-// block's arrays. N and D hold d_words words, the precision of the fold
-// before.
-//
-// The three products are formed one after the other, each checked on its
-// own, and an operand goes back to the pool as soon as the products that
-// read it are checked: Q D first, which becomes the new D; then T D, which
-// becomes the new N; then P N, added to it. So only D's spectrum, one
-// product and the numbers not yet spent are held at a time.
-// Moves the numbers the run holds (the tail, the block's arrays) down in the
-// pool, the lowest first, so that the room above them is one piece for the
-// products to come.
-static void settle_numbers()
+static void hold(const DrmNumbers& x)
 {
-    double** numbers[] = {&tail, &acc_sum, &blk_p, &blk_q, &blk_t};
-    std::sort(std::begin(numbers), std::end(numbers), [](double** a, double** b) {
-        return std::less<const double*>()(*a, *b);
-    });
-    for (double** number : numbers)
-        if (*number != nullptr) *number = pool_settle(*number);
-}
-
-static double drm_fold(int p, int d_words, bool first)
-{
-    settle_numbers();
-    LongNum* N = tail;
-    LongNum* D = acc_sum;
-    if (first) {
-        // The last block alone: N / D = T / Q, in blocks of their own.
-        tail = pool_take(p + 2);
-        acc_sum = pool_take(p + 2);
-        ln_from_words(blk_t + 1, integer_words(blk_t), blk_t[0], tail, p);
-        ln_from_words(blk_q + 1, integer_words(blk_q), blk_q[0], acc_sum, p);
-        return 0;
-    }
-    // P N must be added at the scale of T D: as integers, T D has the units
-    // weight R^(eD - d_words), and so has P times N's first d_words - s
-    // words, where s is how far N lies below D. Words of N below that are
-    // past the precision.
-    const int s = static_cast<int>(D[0] - N[0]);
-    const int n_words = d_words - s;
-    const double units = D[0] - d_words;
-    FmtOperand d_op;
-    fmt_operand(&d_op, D + 1, d_words);
-    double* words;
-    double err;
-    {
-        FmtOperand q_op;
-        fmt_operand_known(&q_op, blk_q + 1, integer_words(blk_q), run_residue[1][0]);
-        fmt_last_use(&q_op);
-        const int count = fmt_product_words(&q_op, &d_op, nullptr, nullptr);
-        err = fmt_mul_add_pooled(&q_op, &d_op, nullptr, nullptr, false, &words);
-        acc_sum = product_to_longnum(words, count, units, p);
-    }
-    pool_give(blk_q);
-    blk_q = nullptr;
-    acc_sum = pool_settle(acc_sum);
-    LongNum* sum;
-    int sum_words;
-    {
-        FmtOperand t_op;
-        fmt_operand_known(&t_op, blk_t + 1, integer_words(blk_t), run_residue[2][0]);
-        fmt_last_use(&t_op);
-        fmt_last_use(&d_op);
-        sum_words = fmt_product_words(&t_op, &d_op, nullptr, nullptr);
-        err = dmax2(err, fmt_mul_add_pooled(&t_op, &d_op, nullptr, nullptr, false, &words));
-        sum = words - 1;
-        sum[0] = units + sum_words;
-    }
-    pool_give(blk_t);
-    blk_t = nullptr;
-    pool_give(D);
-    // With no word of N at that scale, the sum is T D alone.
-    if (n_words >= 1) {
-        FmtOperand p_op, n_op;
-        fmt_operand_known(&p_op, blk_p + 1, integer_words(blk_p), run_residue[0][0]);
-        fmt_operand(&n_op, N + 1, n_words);
-        fmt_last_use(&p_op);
-        fmt_last_use(&n_op);
-        int count = fmt_product_words(&p_op, &n_op, nullptr, nullptr);
-        err = dmax2(err, fmt_mul_add_pooled(&p_op, &n_op, nullptr, nullptr, false, &words));
-        // P N as a LongNum of its words, added in the place of the longer of
-        // the two (P is shorter than T, so that is T D's, but for a block of
-        // a handful of terms).
-        LongNum* pn = words - 1;
-        if (count > sum_words) {
-            std::swap(sum, pn);
-            std::swap(sum_words, count);
-        }
-        // Added at the units: into the sum's last count words, then carried
-        // over all of them.
-        double* const low = sum + 1 + (sum_words - count);
-        for (int i = 0; i < count; ++i) low[i] += pn[1 + i];
-        ln_normalize(sum + 1, sum_words);
-        ln_strip(sum, sum_words);
-        pool_give(pn);
-    }
-    pool_give(blk_p);
-    blk_p = nullptr;
-    pool_give(N);
-    // The sum of sum_words words, stripped by ln_addsub, cut to p words. N
-    // and D stay until the next fold: down with them, out of the way of the
-    // spectra to come.
-    sum = pool_keep(sum, (sum_words > p ? p : sum_words) + 2L);
-    acc_sum = pool_settle(acc_sum);
-    tail = pool_settle(sum);
-    return err;
-}
-
-// tail = Pi = c0 c1 sqrt(c2) / (c3 (c4 + c5 N / D))
-//           = sqrt(c2) (c0 c1 D) / (c3 (c4 D + c5 N)), over p words: the
-// quotient first, then its multiple by the root, which costs less than the
-// root alone and a product of two p-word numbers. The numerator and the
-// denominator take blocks of their own, and N and D go back as soon as they
-// are spent, before the long products of the quotient; Pi comes in a block
-// of its own, which becomes tail.
-static double drm_closing_formula(const ClosingConstants& c, int p)
-{
-    settle_numbers();
-    LongNum* const work = pool_take(p + 2);
-    LongNum* const num = pool_take(p + 2);
-    ln_mul_int(acc_sum, c.num_factor, work, p);
-    ln_mul_int(work, c.sqrt_mul, num, p);      // the numerator
-    ln_mul_int(acc_sum, c.const_term, work, p);
-    pool_give(acc_sum);
-    acc_sum = nullptr;
-    LongNum* den = pool_take(p + 2);
-    ln_mul_int(tail, c.tail_factor, den, p);
-    pool_give(tail);
-    tail = nullptr;
-    // c4 D + c5 N in the place of the higher of the two.
-    LongNum* sum = work;
-    LongNum* other = den;
-    if (other[0] > sum[0]) std::swap(sum, other);
-    ln_addsub(sum, other, sum, p, +1);
-    ln_mul_int(sum, c.den_factor, other, p);   // the denominator
-    pool_give(sum);
-    den = other;
-    double err;
-    if (c.sqrt_arg == 1) {
-        tail = pool_take(p + 2);
-        err = ln_divide_spending(num, den, tail, p);
-        pool_give(den);
-        pool_give(num);
-        return err;
-    }
-    LongNum* const quotient = pool_take(p + 2);
-    err = ln_divide_spending(num, den, quotient, p);
-    pool_give(den);
-    pool_give(num);
-    tail = pool_take(p + 2);
-    err = dmax2(err, ln_mul_sqrt_int(c.sqrt_arg, quotient, tail, p));
-    pool_give(quotient);
-    return err;
+    blk_p = x.p;
+    blk_q = x.q;
+    blk_t = x.t;
+    tail = x.n;
+    acc_sum = x.d;
 }
 
 // The run's storage, given back however the run ends.
@@ -302,7 +135,9 @@ int drm_run(FILE* in, FILE* con, FILE* hints)
         lap(&watch, &g_stage_times.block_trees);
         if (err != kCheckFailed) {
             const int fold_words = drm_fold_precision(p, steps, i, block_terms, formula.convergence);
-            err = dmax2(err, drm_fold(fold_words, tail_words, i == 1));
+            DrmNumbers x = held_numbers();
+            err = dmax2(err, drm_fold(&x, fold_words, tail_words, i == 1));
+            hold(x);
             tail_words = fold_words;
         }
         drm_block_storage_give();
@@ -311,7 +146,9 @@ int drm_run(FILE* in, FILE* con, FILE* hints)
         fprintf(con, "  DRM Step=%3d,  Time=%8.2f (s)\n", i, (clock_ms() - step_start) / 1000.0);
         fflush(con);
     }
-    err = dmax2(err, drm_closing_formula(kClosingConstants[rp.formula_index], p));
+    DrmNumbers x = held_numbers();
+    err = dmax2(err, drm_closing_formula(&x, kClosingConstants[rp.formula_index], p));
+    hold(x);
     lap(&watch, &g_stage_times.closing);
     if (err == kCheckFailed) return drm_stop_on_failed_check(con);
 
