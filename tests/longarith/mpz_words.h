@@ -94,6 +94,14 @@ inline void words_value(mpz_ptr out, const double* v, int n, int64_t r)
     mpz_set(out, words_value(v, static_cast<size_t>(n), static_cast<double>(r)).get());
 }
 
+// The product of the integers of two word vectors.
+inline Mpz exact_product(const std::vector<double>& a, const std::vector<double>& b, double radix)
+{
+    Mpz x = words_value(a, radix), y = words_value(b, radix), z;
+    mpz_mul(z.get(), x.get(), y.get());
+    return z;
+}
+
 // The radix of base b as the dialogue forms it: the largest d with b^d <= 10^5.7.
 struct Radix {
     int base;
