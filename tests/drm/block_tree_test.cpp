@@ -11,10 +11,11 @@
 #include <tuple>
 #include <vector>
 
+#include "drm/block_oracle.h"
 #include "drm/block_tree.h"
-#include "drm/leaf_groups.h"
 #include "drm/series.h"
 #include "drm/storage.h"
+#include "drm/test_runs.h"
 #include "longarith/check.h"
 #include "longarith/longnum.h"
 #include "longarith/mpz_words.h"
@@ -23,90 +24,6 @@
 #include "support/term_index.h"
 
 namespace {
-
-// ------------------------------------------------------------- the series
-//
-// Term ratio a_k / a_(k-1) = p(k) / q(k) and linear term s_k (B k + A), from
-// the series themselves rather than from the program's factor table:
-//   Chudnovsky:      (6k)! / ((3k)! (k!)^3 (-640320^3)^k): p = (2k-1)(6k-5)(6k-1), q = k^3 640320^3 / 24
-//   Fast-Ramanujan:  (4k)! / ((k!)^4 396^(4k)):            p = (2k-1)(4k-3)(4k-1), q = k^3 396^4 / 8
-//   Free-Sqrt:       (4k)! / ((k!)^4 4^(4k) 882^(2k)):     p = (2k-1)(4k-3)(4k-1), q = k^3 4^4 882^2 / 8
-
-struct Series {
-    const char* name;
-    long slope;        // B
-    long intercept;    // A
-    bool alternating;  // s_k = (-1)^k
-};
-
-const Series kSeries[kFormulaCount] = {
-    {"Chudnovsky", 545140134, 13591409, true},
-    {"FastRamanujan", 26390, 1103, false},
-    {"FreeSqrt", 21460, 1123, true},
-};
-
-Mpz p_of(int formula, long x)
-{
-    Mpz r(2 * x - 1);
-    if (formula == 0) {
-        mpz_mul_si(r.get(), r.get(), 6 * x - 5);
-        mpz_mul_si(r.get(), r.get(), 6 * x - 1);
-    } else {
-        mpz_mul_si(r.get(), r.get(), 4 * x - 3);
-        mpz_mul_si(r.get(), r.get(), 4 * x - 1);
-    }
-    return r;
-}
-
-Mpz q_of(int formula, long x)
-{
-    Mpz c;
-    if (formula == 0) {
-        mpz_ui_pow_ui(c.get(), 640320, 3);
-        mpz_divexact_ui(c.get(), c.get(), 24);
-    } else if (formula == 1) {
-        mpz_ui_pow_ui(c.get(), 396, 4);
-        mpz_divexact_ui(c.get(), c.get(), 8);
-    } else {
-        mpz_ui_pow_ui(c.get(), 882, 2);
-        mpz_mul_ui(c.get(), c.get(), 256 / 8);
-    }
-    for (int i = 0; i < 3; ++i) mpz_mul_si(c.get(), c.get(), x);
-    return c;
-}
-
-Mpz t_of(int formula, long k)
-{
-    const Series& s = kSeries[formula];
-    Mpz r(k);
-    mpz_mul_si(r.get(), r.get(), s.slope);
-    mpz_add_ui(r.get(), r.get(), s.intercept);
-    if (s.alternating && k % 2 != 0) mpz_neg(r.get(), r.get());
-    return r;
-}
-
-struct Block {
-    Mpz p, q, t;
-};
-
-// P = prod p(k+1), Q = prod q(k) and
-// T = sum_k [prod_(j<k) p(j+1)] t_k [prod_(j>k) q(j)] over the terms k0 .. k0 + terms - 1.
-Block exact_block(int formula, long k0, int terms)
-{
-    std::vector<Mpz> before(terms + 1, Mpz(1)), after(terms + 1, Mpz(1));
-    for (int i = 0; i < terms; ++i) mpz_mul(before[i + 1].get(), before[i].get(), p_of(formula, k0 + i + 1).get());
-    for (int i = terms - 1; i >= 0; --i) mpz_mul(after[i].get(), after[i + 1].get(), q_of(formula, k0 + i).get());
-    Block b;
-    b.p = before[terms];
-    b.q = after[0];
-    Mpz term;
-    for (int i = 0; i < terms; ++i) {
-        mpz_mul(term.get(), before[i].get(), t_of(formula, k0 + i).get());
-        mpz_mul(term.get(), term.get(), after[i + 1].get());
-        mpz_add(b.t.get(), b.t.get(), term.get());
-    }
-    return b;
-}
 
 // z holds the integer v as a stripped LongNum of at most size words: a
 // nonzero top word, balanced words, the units word at the exponent (what
@@ -136,38 +53,6 @@ protected:
 
 private:
     TermIndexScope term_index_;
-};
-
-// A block's arrays and run tables of the test's own, not the program's, for
-// the steps that take them: room for the given words after word 0 of each
-// array, and for the given number of runs.
-class TestRuns {
-public:
-    TestRuns(int room, int count)
-    {
-        for (int k = 0; k < 3; ++k) {
-            array_[k].assign(room + 1, 0);
-            residue_[k].assign(count, 0);
-            words_[k].assign(count, 0);
-            at_[k].assign(count, 0);
-            start_[k].assign(count + 1, 0);
-            runs_.array[k] = array_[k].data();
-            runs_.residue[k] = residue_[k].data();
-            runs_.words[k] = words_[k].data();
-            runs_.at[k] = at_[k].data();
-            runs_.start[k] = start_[k].data();
-        }
-    }
-    TestRuns(const TestRuns&) = delete;
-    TestRuns& operator=(const TestRuns&) = delete;
-
-    const DrmRuns& runs() const { return runs_; }
-    std::vector<double>& array(int k) { return array_[k]; }
-
-private:
-    std::vector<double> array_[3], residue_[3];
-    std::vector<int> words_[3], at_[3], start_[3];
-    DrmRuns runs_{};
 };
 
 // ------------------------------------------- blocks against the exact series
@@ -487,76 +372,5 @@ TEST_F(MergeLevel, ALastRunWithoutPartnerStays)
     }
 }
 
-
-// ------------------------------------------------------------ leaf groups
-
-using LeafGroups = BlockFixture;
-
-// Each group of up to four terms is the exact P, Q and T of its terms, in
-// the very words that merging its leaves two levels up gives, with the
-// residues the merges predict; the groups' runs lie one after the other.
-// Leaves and groups go to arrays of the test's own, side by side, and leave
-// drm_k as it was: they take the first term's index.
-TEST_F(LeafGroups, AreTheMergedLeavesWordForWord)
-{
-    drm_k = 7;
-    for (double radix : kRadices) {
-        use_radix(radix);
-        for (int formula = 0; formula < kFormulaCount; ++formula) {
-            for (long k0 : {1L, 2L, 301L, 99999L}) {
-                for (int terms : {1, 2, 3, 4, 5, 8, 9, 31}) {
-                    SCOPED_TRACE(testing::Message() << kSeries[formula].name << ", R = " << radix << ", k0 = " << k0
-                                                    << ", " << terms << " terms");
-                    ASSERT_TRUE(drm_leaf_groups_fit(formula, static_cast<double>(k0), terms));
-                    // The leaves merged two levels up, as the tree does without groups.
-                    TestRuns leaves(kLeafWords * terms, terms);
-                    drm_make_leaves(leaves.runs(), formula, static_cast<double>(k0), terms);
-                    int runs = terms;
-                    for (int n = kLeafWords; n < kGroupWords; n *= 2, runs = (runs + 1) / 2)
-                        drm_merge_runs(leaves.runs(), runs);
-                    const int groups = (terms + kGroupTerms - 1) / kGroupTerms;
-                    ASSERT_EQ(runs, groups);
-
-                    TestRuns grouped(kLeafWords * terms, groups);
-                    const DrmRuns& g_runs = grouped.runs();
-                    const DrmRuns& l_runs = leaves.runs();
-                    drm_leaf_groups(g_runs, formula, static_cast<double>(k0), terms);
-                    EXPECT_EQ(drm_k, 7);
-                    for (int g = 0; g < groups; ++g) {
-                        const long first = k0 + kGroupTerms * g;
-                        const int count = std::min(kGroupTerms, terms - kGroupTerms * g);
-                        const Block want = exact_block(formula, first, count);
-                        const Mpz* values[] = {&want.p, &want.q, &want.t};
-                        for (int k = 0; k < 3; ++k) {
-                            SCOPED_TRACE(testing::Message() << "group " << g << ", array " << k);
-                            const double* run = g_runs.array[k] + 1 + g_runs.at[k][g];
-                            const int words = g_runs.words[k][g];
-                            const double* merged = l_runs.array[k] + 1 + l_runs.at[k][g];
-                            EXPECT_EQ(g_runs.at[k][g], g_runs.start[k][g]);
-                            EXPECT_TRUE(balanced_words(run, words, radix));
-                            EXPECT_TRUE(words_value(run, words, radix) == *values[k]);
-                            EXPECT_EQ(std::vector<double>(run, run + words),
-                                      std::vector<double>(merged, merged + l_runs.words[k][g]));
-                            EXPECT_EQ(g_runs.residue[k][g], l_runs.residue[k][g]);
-                            EXPECT_EQ(g_runs.residue[k][g], check_residue(run, words));
-                        }
-                    }
-                }
-            }
-        }
-    }
-}
-
-// Terms whose groups would not fit their runs (or 128 bits) are left to the
-// leaves: the bound follows the radix.
-TEST_F(LeafGroups, FitWhileTheRunsHoldThem)
-{
-    use_radix(100000.0);
-    EXPECT_TRUE(drm_leaf_groups_fit(0, 400000, 4));
-    use_radix(19683.0);
-    EXPECT_FALSE(drm_leaf_groups_fit(0, 400000, 4));
-    EXPECT_TRUE(drm_leaf_groups_fit(0, 1, 4));
-    EXPECT_FALSE(drm_leaf_groups_fit(2, 1e12, 4));   // q(k) past 128 bits
-}
 
 }  // namespace
