@@ -37,6 +37,11 @@ TEST(AddressLimit, TheReadmesLimitRunsTheLargestRequest)
     // The sanitizers' shadow memory takes far more address space than the
     // program; their builds cannot run under the program's own limit.
     if (kSanitized) GTEST_SKIP() << "a sanitized build needs the address space of its sanitizer";
+    // A drmpi run through a script (an emulator for another architecture,
+    // as scripts/test-arm.sh runs it) would have the emulator's address
+    // space count too.
+    if (read_file(drmpi_exe()).rfind("#!", 0) == 0)
+        GTEST_SKIP() << drmpi_exe() << " is a script that runs drmpi: the limit would count what it runs as well";
     const TempDir dir;
     const DrmpiRun r = run_drmpi("3 0 1 2883540\n", "RamnDRM1.txt", dir.path(), "ulimit -v " + limit + "; timeout 120");
     ASSERT_EQ(r.status, 0) << "under ulimit -v " << limit << ": " << r.console << r.errors;
