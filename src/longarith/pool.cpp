@@ -113,7 +113,8 @@ double* pool_settle(double* p)
 {
     const int i = index_of(p);
     const long words = blocks[i].end - blocks[i].start;
-    // The lowest gap below the block that holds it.
+    // The lowest gap below it that holds it, or else the gap right below it
+    // closed: the block slides down to the end of the one before.
     long start = -1;
     for (int j = 0, prev_end = 0; j < i; prev_end = static_cast<int>(blocks[j].end), ++j) {
         if (blocks[j].start - prev_end >= words) {
@@ -121,7 +122,8 @@ double* pool_settle(double* p)
             break;
         }
     }
-    if (start < 0) return p;
+    if (start < 0) start = i > 0 ? blocks[i - 1].end : 0;
+    if (start >= blocks[i].start) return p;
     const Block moved{start, start + words};
     std::memmove(pool + start, pool + blocks[i].start, static_cast<std::size_t>(words) * sizeof(double));
     double* const q = pool + start + (p - pool - blocks[i].start);

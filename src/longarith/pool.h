@@ -30,10 +30,12 @@ void pool_give(double* p);
 // block ends after them. Returns where the double at p is then.
 double* pool_keep(double* p, long words);
 
-// Moves the block that holds p, with its contents, to the lowest place where
-// it fits, when that lies below it, and returns where the double at p is
-// then: for a block that is to stay lent for long, so that it does not split
-// the room that shorter ones are taken from.
+// Moves the block that holds p, with its contents, to the lowest place below
+// it where it fits, or else down to the end of the block before it, and
+// returns where the double at p is then: for a block that is to stay lent
+// for long, so that it does not split the room that shorter ones are taken
+// from. Settled in the order of their addresses, blocks end up one after the
+// other.
 double* pool_settle(double* p);
 
 // The blocks lent out now, and the doubles from the start of the pool to the
