@@ -11,8 +11,6 @@
 
 namespace {
 
-bool is_power_of_two(int m) { return (m & (m - 1)) == 0; }
-
 // Whether m is one of the transform lengths.
 [[maybe_unused]] bool is_length(int m)
 {

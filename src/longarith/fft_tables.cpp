@@ -103,8 +103,6 @@ void fill_roots(FftRoots* r, const DdCircle& o, long step, int sign, int count)
     for (int a = 0; 64 * a < count; ++a) root(o, sign * 64L * a * step, &r->coarse[2 * a], &r->coarse[2 * a + 1]);
 }
 
-int log2_of(int n) { return __builtin_ctz(static_cast<unsigned>(n)); }
-
 // The twiddles of every block length from 32 to s, and the constants.
 void need_twiddles(int s)
 {

@@ -67,6 +67,12 @@ extern FftTables g_fft_tables;
 // kernels, compiled once per target, each have their own copy).
 static inline const double* fft_twiddles_of(const FftTables& t, int s) { return t.twiddle4 + 3 * (s - 32) / 2; }
 
+// Whether n >= 1 is a power of two, and the exponent of a power of two n:
+// which kind of length a transform has, and the index of its tables (internal
+// linkage too).
+static constexpr bool is_power_of_two(int n) { return (n & (n - 1)) == 0; }
+static constexpr int log2_of(int n) { return __builtin_ctz(static_cast<unsigned>(n)); }
+
 // Makes the tables of the power-of-two length n ready (with the twiddles of
 // every block length up to n).
 void fft_tables_need(int n);

@@ -44,8 +44,6 @@ void expect_roots(const FftRoots& r, long M, int sign, int count, const std::str
         ASSERT_TRUE(is_root(r.coarse[2 * a], r.coarse[2 * a + 1], sign * 64L * a, M)) << "coarse " << a;
 }
 
-int log2_of(int n) { return __builtin_ctz(static_cast<unsigned>(n)); }
-
 class FftTablesTest : public testing::Test {
 protected:
     // Every length's tables, the shortest first.

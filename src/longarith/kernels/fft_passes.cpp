@@ -110,8 +110,6 @@ SIMD_INLINE Twiddles twiddles_made(const FftRoots& r, int j)
     return w;
 }
 
-int log2_of(int n) { return __builtin_ctz(static_cast<unsigned>(n)); }
-
 // Calls f(j, twiddles) for the groups j = 0, 8, .. of the radix-4 pass of
 // block length s, with the twiddles from the whole table or made.
 template <class F>
@@ -915,8 +913,6 @@ void forward_odd(const FftTables& t, const double* a, int len, double* re, doubl
     }
     for (int k = 0; k < kRadix; ++k) dif_block(t, re + k * q, im + k * q, q);
 }
-
-bool is_power_of_two(int m) { return (m & (m - 1)) == 0; }
 
 void forward(const FftTables& t, const double* a, int len, double* spectrum, int m)
 {
