@@ -354,6 +354,47 @@ SIMD_INLINE vd shuffle(vd a, vd b)
 // The lanes in the opposite order.
 SIMD_INLINE vd reverse(vd x) { return shuffle<7, 6, 5, 4, 3, 2, 1, 0>(x, x); }
 
+// For code that goes register by register (a vector's registers one at a
+// time): the square of the W = kWidth registers x[0..W-1], W lanes each,
+// transposed in place, lane l of x[j] trading places with lane j of x[l].
+// (W and R are parameters so that the shuffles of the other widths are left
+// unchecked.)
+template <int W = kWidth, class R>
+SIMD_INLINE void transpose_square(R* x)
+{
+    static_assert(W == 2 || W == 4 || W == 8, "a register of 2, 4 or 8 lanes");
+    if constexpr (W == 4) {
+        const R t0 = __builtin_shufflevector(x[0], x[1], 0, 4, 2, 6);
+        const R t1 = __builtin_shufflevector(x[0], x[1], 1, 5, 3, 7);
+        const R t2 = __builtin_shufflevector(x[2], x[3], 0, 4, 2, 6);
+        const R t3 = __builtin_shufflevector(x[2], x[3], 1, 5, 3, 7);
+        x[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+        x[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        x[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+        x[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    } else if constexpr (W == 8) {
+        R t[8], u[8];
+        for (int i = 0; i < 8; i += 2) {
+            t[i] = __builtin_shufflevector(x[i], x[i + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+            t[i + 1] = __builtin_shufflevector(x[i], x[i + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+        }
+        for (int i = 0; i < 8; i += 4) {
+            for (int k = 0; k < 2; ++k) {
+                u[i + k] = __builtin_shufflevector(t[i + k], t[i + k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+                u[i + k + 2] = __builtin_shufflevector(t[i + k], t[i + k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            }
+        }
+        for (int k = 0; k < 4; ++k) {
+            x[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+            x[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
+    } else if constexpr (W == 2) {
+        const R t = __builtin_shufflevector(x[0], x[1], 0, 2);
+        x[1] = __builtin_shufflevector(x[0], x[1], 1, 3);
+        x[0] = t;
+    }
+}
+
 // Called by every kernel before it returns: the upper halves of the AVX
 // registers cleared, so that the caller's SSE code (compiled for the
 // baseline) does not wait on them. (GCC 12 leaves them dirty on some paths

@@ -1,10 +1,11 @@
 // The eight-lane vectors of simd.h at every register width this CPU runs
 // (one per kernel variant: AVX-512, AVX2, the baseline): every lane of every
 // operation gives the bits of the operation's scalar form, computed here on
-// plain doubles, so that no result depends on the width. Inputs take in
-// zeros of both signs, subnormals, infinities, NaNs, ties of the rounding and
-// numbers near the ends of each operation's range; loads and stores are at
-// addresses of no register's alignment.
+// plain doubles, so that no result depends on the width; transpose_square
+// trades each square's rows for its columns at the width of its registers.
+// Inputs take in zeros of both signs, subnormals, infinities, NaNs, ties of
+// the rounding and numbers near the ends of each operation's range; loads and
+// stores are at addresses of no register's alignment.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -300,5 +301,32 @@ TEST_P(SimdLanes, EveryLaneGivesTheBitsOfTheScalarForm)
 
 INSTANTIATE_TEST_SUITE_P(Operations, SimdLanes, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// transpose_square, the one operation on registers rather than vectors: in
+// every square of width x width doubles, lane l of row j becomes lane j of
+// row l, every bit kept (NaNs and their signs included).
+TEST(SimdSquares, TransposeTradesRowsForColumnsAtEveryWidth)
+{
+    const Inputs in = make_inputs(Domain::kAny, 20261214);
+    for (const TargetLanes* lanes : runnable_target_lanes()) {
+        ASSERT_NE(lanes, nullptr);
+        SCOPED_TRACE(lanes->name);
+        const int w = lanes->width;
+        std::vector<double> out(kCount + 1);
+        lanes->transpose(in.pa(), out.data() + 1, kCount);
+        int wrong = 0;
+        for (int at = 0; at < kCount; at += w * w) {
+            for (int row = 0; row < w; ++row) {
+                for (int l = 0; l < w && wrong < 5; ++l) {
+                    const double got = out[1 + at + row * w + l], want = in.pa()[at + l * w + row];
+                    if (bits_of(got) == bits_of(want)) continue;
+                    ++wrong;
+                    ADD_FAILURE() << "square at " << at << ", row " << row << " lane " << l << ": " << got
+                                  << " where row " << l << " lane " << row << " holds " << want;
+                }
+            }
+        }
+    }
+}
 
 }  // namespace

@@ -431,43 +431,6 @@ SIMD_INLINE void dit8_points(reg* r, reg* i, reg h)
 // NEON). A part writes to the columns of every row, which later parts read:
 // with more than one part, they read a copy of the tile.
 
-// x[j] lane l = x[l] lane j, for the W registers of a square. (R is a
-// parameter so that the shuffles of the other widths are left unchecked.)
-template <int W, class R>
-SIMD_INLINE void transpose_square(R* x)
-{
-    if constexpr (W == 4) {
-        const R t0 = __builtin_shufflevector(x[0], x[1], 0, 4, 2, 6);
-        const R t1 = __builtin_shufflevector(x[0], x[1], 1, 5, 3, 7);
-        const R t2 = __builtin_shufflevector(x[2], x[3], 0, 4, 2, 6);
-        const R t3 = __builtin_shufflevector(x[2], x[3], 1, 5, 3, 7);
-        x[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-        x[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-        x[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-        x[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-    } else if constexpr (W == 8) {
-        R t[8], u[8];
-        for (int i = 0; i < 8; i += 2) {
-            t[i] = __builtin_shufflevector(x[i], x[i + 1], 0, 8, 2, 10, 4, 12, 6, 14);
-            t[i + 1] = __builtin_shufflevector(x[i], x[i + 1], 1, 9, 3, 11, 5, 13, 7, 15);
-        }
-        for (int i = 0; i < 8; i += 4) {
-            for (int k = 0; k < 2; ++k) {
-                u[i + k] = __builtin_shufflevector(t[i + k], t[i + k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
-                u[i + k + 2] = __builtin_shufflevector(t[i + k], t[i + k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
-            }
-        }
-        for (int k = 0; k < 4; ++k) {
-            x[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
-            x[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
-        }
-    } else if constexpr (W == 2) {
-        const R t = __builtin_shufflevector(x[0], x[1], 0, 2);
-        x[1] = __builtin_shufflevector(x[0], x[1], 1, 3);
-        x[0] = t;
-    }
-}
-
 // The registers of part p of the transposed tile at t (8 rows of 8): vector
 // c, lanes p kWidth and on, is column c of rows p kWidth and on.
 SIMD_INLINE void load_part(const double* t, int p, reg* x)
@@ -475,7 +438,7 @@ SIMD_INLINE void load_part(const double* t, int p, reg* x)
     for (int b = 0; b < kParts; ++b) {
         reg* square = x + b * kWidth;
         for (int l = 0; l < kWidth; ++l) square[l] = load_reg(t + 8 * (p * kWidth + l) + b * kWidth);
-        transpose_square<kWidth>(square);
+        simd::transpose_square(square);
     }
 }
 
@@ -484,7 +447,7 @@ SIMD_INLINE void store_part(reg* x, int p, double* t)
 {
     for (int b = 0; b < kParts; ++b) {
         reg* square = x + b * kWidth;
-        transpose_square<kWidth>(square);
+        simd::transpose_square(square);
         for (int l = 0; l < kWidth; ++l) store_reg(t + 8 * (p * kWidth + l) + b * kWidth, square[l]);
     }
 }

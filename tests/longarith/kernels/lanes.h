@@ -44,6 +44,9 @@ struct TargetLanes {
     bool has_fma;       // whether simd.h has fnmadd there (SIMD_HAS_FMA)
     // Returns false, writing nothing, for an operation the target lacks.
     bool (*simd)(SimdOp op, const double* a, const double* b, const double* c, double* out, double* out2, int n);
+    // transpose_square of simd.h over n doubles (a multiple of 64): each
+    // square of width x width doubles of a, a register a row, into out.
+    void (*transpose)(const double* a, double* out, int n);
     void (*modp)(ModpOp op, const double* a, const double* b, double* out, int n);
 };
 
@@ -54,6 +57,7 @@ const TargetLanes* target_lanes(const char* variant);
 #ifdef DRMPI_TARGET
 namespace DRMPI_TARGET {
 bool simd_apply(SimdOp op, const double* a, const double* b, const double* c, double* out, double* out2, int n);
+void transpose_apply(const double* a, double* out, int n);
 void modp_apply(ModpOp op, const double* a, const double* b, double* out, int n);
 extern const TargetLanes kTargetLanes;
 }  // namespace DRMPI_TARGET

@@ -97,6 +97,18 @@ bool simd_apply(SimdOp op, const double* a, const double* b, const double* c, do
     return done;
 }
 
+void transpose_apply(const double* a, double* out, int n)
+{
+    constexpr int kSquare = simd::kWidth * simd::kWidth;
+    for (int at = 0; at + kSquare <= n; at += kSquare) {
+        simd::reg x[simd::kWidth];
+        for (int row = 0; row < simd::kWidth; ++row) std::memcpy(&x[row], a + at + row * simd::kWidth, sizeof x[row]);
+        simd::transpose_square(x);
+        for (int row = 0; row < simd::kWidth; ++row) std::memcpy(out + at + row * simd::kWidth, &x[row], sizeof x[row]);
+    }
+    simd::leave();
+}
+
 #ifdef SIMD_HAS_FMA
 constexpr bool kHasFma = true;
 #else
@@ -106,6 +118,7 @@ constexpr bool kHasFma = false;
 #define DRMPI_STRING(x) #x
 #define DRMPI_NAME(x) DRMPI_STRING(x)
 
-extern const TargetLanes kTargetLanes = {DRMPI_NAME(DRMPI_TARGET), simd::kWidth, kHasFma, simd_apply, modp_apply};
+extern const TargetLanes kTargetLanes = {DRMPI_NAME(DRMPI_TARGET), simd::kWidth, kHasFma, simd_apply, transpose_apply,
+                                         modp_apply};
 
 }  // namespace DRMPI_TARGET
