@@ -1,6 +1,6 @@
 // The transform engine's entry points: the choice of length, the tables made
 // ready, and the transforms themselves by the kernels of this CPU
-// (kernels.h, kernels/fft_passes.cpp).
+// (kernels.h, kernels/transforms.cpp).
 #include "longarith/fft.h"
 
 #include <cassert>

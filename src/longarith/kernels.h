@@ -4,9 +4,10 @@
 // variants give the same bits: each lane of their vectors goes through the
 // same operations (see simd.h), so a variant changes the speed only.
 //
-// The sources in kernels/ see only simd.h and the declarations here and in
-// fft_tables.h: an inline function of another header, compiled there for a
-// wider target, could end up called on a CPU that lacks it.
+// The sources in kernels/ see only simd.h, the declarations here and in
+// fft_tables.h, and their own headers in kernels/, whose functions live in
+// the target's namespace: an inline function of another header, compiled
+// there for a wider target, could end up called on a CPU that lacks it.
 #pragma once
 
 struct FftTables;
