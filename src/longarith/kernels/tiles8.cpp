@@ -114,6 +114,24 @@ SIMD_INLINE void store_part(reg* x, int p, double* t)
     }
 }
 
+// Part p of the eight vectors of a tile as they lie, in re and im at t:
+// vector c, lanes p kWidth and on, at t + 8 c + p kWidth.
+SIMD_INLINE void load_vectors(const double* t_re, const double* t_im, int p, reg* r, reg* i)
+{
+    for (int c = 0; c < 8; ++c) {
+        r[c] = load_reg(t_re + 8 * c + p * kWidth);
+        i[c] = load_reg(t_im + 8 * c + p * kWidth);
+    }
+}
+
+SIMD_INLINE void store_vectors(const reg* r, const reg* i, int p, double* t_re, double* t_im)
+{
+    for (int c = 0; c < 8; ++c) {
+        store_reg(t_re + 8 * c + p * kWidth, r[c]);
+        store_reg(t_im + 8 * c + p * kWidth, i[c]);
+    }
+}
+
 // Where the parts of a tile are read from: the tile itself when it has one,
 // otherwise a copy of it.
 SIMD_INLINE const double* tile_to_read(const double* tile, double* copy)
@@ -123,48 +141,40 @@ SIMD_INLINE const double* tile_to_read(const double* tile, double* copy)
     return copy;
 }
 
+// The last three radix-2 stages of every block of 8, eight blocks at a time:
+// after the transpose, vector c holds element c of eight blocks. The forward
+// stages (dif8_points) read the tile transposed and store the vectors as they
+// are; the inverse ones (dit8_points) read the vectors and store them
+// transposed back.
+template <bool kInverse>
+void tiles(double* re, double* im, int len)
+{
+    const reg h = broadcast(kHalfSqrt2).p[0];
+    alignas(64) double copy_re[64], copy_im[64];
+    for (int g = 0; g < len; g += 64) {
+        const double* from_re = tile_to_read(re + g, copy_re);
+        const double* from_im = tile_to_read(im + g, copy_im);
+        for (int p = 0; p < kParts; ++p) {
+            reg r[8], i[8];
+            if constexpr (kInverse) {
+                load_vectors(from_re, from_im, p, r, i);
+                dit8_points(r, i, h);
+                store_part(r, p, re + g);
+                store_part(i, p, im + g);
+            } else {
+                load_part(from_re, p, r);
+                load_part(from_im, p, i);
+                dif8_points(r, i, h);
+                store_vectors(r, i, p, re + g, im + g);
+            }
+        }
+    }
+}
+
 }  // namespace
 
-// The last three radix-2 stages of every block of 8, eight blocks at a time:
-// after the transpose, vector c holds element c of eight blocks.
-void dif8_tiles(double* re, double* im, int len)
-{
-    const reg h = broadcast(kHalfSqrt2).p[0];
-    alignas(64) double copy_re[64], copy_im[64];
-    for (int g = 0; g < len; g += 64) {
-        const double* from_re = tile_to_read(re + g, copy_re);
-        const double* from_im = tile_to_read(im + g, copy_im);
-        for (int p = 0; p < kParts; ++p) {
-            reg r[8], i[8];
-            load_part(from_re, p, r);
-            load_part(from_im, p, i);
-            dif8_points(r, i, h);
-            for (int c = 0; c < 8; ++c) {
-                store_reg(re + g + 8 * c + p * kWidth, r[c]);
-                store_reg(im + g + 8 * c + p * kWidth, i[c]);
-            }
-        }
-    }
-}
+void dif8_tiles(double* re, double* im, int len) { tiles<false>(re, im, len); }
 
-void dit8_tiles(double* re, double* im, int len)
-{
-    const reg h = broadcast(kHalfSqrt2).p[0];
-    alignas(64) double copy_re[64], copy_im[64];
-    for (int g = 0; g < len; g += 64) {
-        const double* from_re = tile_to_read(re + g, copy_re);
-        const double* from_im = tile_to_read(im + g, copy_im);
-        for (int p = 0; p < kParts; ++p) {
-            reg r[8], i[8];
-            for (int c = 0; c < 8; ++c) {
-                r[c] = load_reg(from_re + 8 * c + p * kWidth);
-                i[c] = load_reg(from_im + 8 * c + p * kWidth);
-            }
-            dit8_points(r, i, h);
-            store_part(r, p, re + g);
-            store_part(i, p, im + g);
-        }
-    }
-}
+void dit8_tiles(double* re, double* im, int len) { tiles<true>(re, im, len); }
 
 }  // namespace DRMPI_TARGET
