@@ -154,8 +154,10 @@ double last_pass(const FftTables& t, double* re, double* im, double* out, int co
     LastPass pass{out, count, m, broadcast(0.0), broadcast(0.0)};
     if constexpr (kInPlace) {
         // The loop below, each group read from where mirrored_groups has it.
-        // (Written twice: with one body for both, GCC allocated the registers
-        // of the loop apart otherwise, and with AVX2 it ran 2-3% slower.)
+        // (Written twice: with one body for both passes, here and in
+        // weighted_passes.cpp, GCC allocates the registers of the loops
+        // otherwise, and the transforms in place ran 1-3% slower, with AVX2
+        // at the powers of two and with AVX-512 at the lengths 5q.)
         const auto group = [&](int j, const double* from_re, const double* from_im, int stride)
                                __attribute__((always_inline)) {
             vd wr[kRadix], wi[kRadix], zr[kRadix], zi[kRadix], xr[kRadix], xi[kRadix];
