@@ -11,4 +11,5 @@ plot 'time_vs_digits.dat' using 1:2 with linespoints lw 3 lc rgb 'black' title '
      'time_vs_digits.dat' using 1:5 with linespoints lw 1.5 lc rgb 'dark-green' title 'gmp_chudnovsky' noenhanced, \
      'time_vs_digits.dat' using 1:6 with linespoints lw 1.5 lc rgb 'blue' title 'mpfr_pi' noenhanced, \
      'time_vs_digits.dat' using 1:7 with linespoints lw 1.5 lc rgb 'dark-orange' title 'cln_pi' noenhanced, \
-     'time_vs_digits.dat' using 1:8 with linespoints lw 1.5 lc rgb 'red' title 'arb_pi' noenhanced
+     'time_vs_digits.dat' using 1:8 with linespoints lw 1.5 lc rgb 'red' title 'arb_pi' noenhanced, \
+     'time_vs_digits.dat' using 1:9 with linespoints lw 1.5 lc rgb 'dark-violet' title 'flint3_pi' noenhanced
