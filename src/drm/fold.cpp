@@ -142,43 +142,48 @@ double drm_fold(DrmNumbers* x, int prec, int d_words, bool first)
 //    = sqrt(c2) (c0 c1 D) / (c3 (c4 D + c5 N)), over prec words: the quotient
 // first, then its multiple by the root, which costs less than the root alone
 // and a product of two prec-word numbers. The numerator and the denominator
-// take blocks of their own, and N and D go back as soon as they are spent,
-// before the long products of the quotient; Pi comes in a block of its own,
-// which becomes N.
+// are formed in three blocks, N's and D's and one more, N and D going back as
+// soon as they are spent, and end one after the other at the bottom of the
+// pool, below the long products of the quotient; Pi comes in a block of its
+// own, which becomes N.
 double drm_closing_formula(DrmNumbers* x, const ClosingConstants& c, int prec)
 {
     settle_numbers(x);
-    LongNum* const work = pool_take(prec + 2);
-    LongNum* const num = pool_take(prec + 2);
-    ln_mul_int(x->d, c.num_factor, work, prec);
-    ln_mul_int(work, c.sqrt_mul, num, prec);      // the numerator
-    ln_mul_int(x->d, c.const_term, work, prec);
-    pool_give(x->d);
-    x->d = nullptr;
-    LongNum* den = pool_take(prec + 2);
-    ln_mul_int(x->n, c.tail_factor, den, prec);
+    LongNum* work = pool_take(prec + 2);
+    ln_mul_int(x->n, c.tail_factor, work, prec);
     pool_give(x->n);
     x->n = nullptr;
+    LongNum* den = pool_take(prec + 2);
+    ln_mul_int(x->d, c.const_term, den, prec);
     // c4 D + c5 N in the place of the higher of the two.
     LongNum* sum = work;
     LongNum* other = den;
     if (other[0] > sum[0]) std::swap(sum, other);
     ln_addsub(sum, other, sum, prec, +1);
     ln_mul_int(sum, c.den_factor, other, prec);   // the denominator
-    pool_give(sum);
     den = other;
-    double err;
-    if (c.sqrt_arg == 1) {
-        x->n = pool_take(prec + 2);
-        err = ln_divide_spending(num, den, x->n, prec);
-        pool_give(den);
-        pool_give(num);
-        return err;
+    work = sum;
+    ln_mul_int(x->d, c.num_factor, work, prec);
+    pool_give(x->d);
+    x->d = nullptr;
+    LongNum* num = pool_take(prec + 2);
+    ln_mul_int(work, c.sqrt_mul, num, prec);      // the numerator
+    pool_give(work);
+    if (den < num) {
+        den = pool_settle(den);
+        num = pool_settle(num);
+    } else {
+        num = pool_settle(num);
+        den = pool_settle(den);
     }
-    LongNum* const quotient = pool_take(prec + 2);
-    err = ln_divide_spending(num, den, quotient, prec);
+    double err;
+    LongNum* const quotient = ln_divide_pooled(num, den, prec, &err);
     pool_give(den);
     pool_give(num);
+    if (c.sqrt_arg == 1) {
+        x->n = quotient;
+        return err;
+    }
     x->n = pool_take(prec + 2);
     err = dmax2(err, ln_mul_sqrt_int(c.sqrt_arg, quotient, x->n, prec));
     pool_give(quotient);

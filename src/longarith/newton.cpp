@@ -71,21 +71,26 @@ static double reciprocal(const LongNum* x, int nx, LongNum* y, int n)
     return err;
 }
 
-// out = a/b; r (n + 2 doubles) holds a copy of a for the remainder, or is a
-// itself, which is then spent.
-static double divide(const LongNum* a, const LongNum* b, LongNum* out, int n, LongNum* r)
+// a/b into out, or, out null, into a block of the pool (n + 2 doubles) that
+// it returns; r (n + 2 doubles) holds a copy of a for the remainder, or is a
+// itself, which is then spent. q0, with half the words, stays in a block of
+// its own through the long product b q0, and the quotient's n words are
+// taken only after it, once its spectra are given back: what the division
+// holds at its busiest moment is a and b, 1/b and q0 with half the words,
+// and the two spectra of b q0.
+static LongNum* divide(const LongNum* a, const LongNum* b, LongNum* out, int n, LongNum* r, double* err)
 {
     const int h = n <= 3 ? n : half_words(n);
     LongNum* y = pool_take(h + 3L);   // 1/b with h words
-    double err = reciprocal(b, n, y, h);
+    *err = reciprocal(b, n, y, h);
     // q0 = a y with h words, then q = q0 + y (a - b q0). The remainder is
     // formed with a word more than a has, so that b q0, which may come out a
     // word longer than a, loses nothing of a's precision.
-    err = dmax2(err, ln_mul_cut(a, h, y, h, out, h));
-    words_fill(0, out + h + 1, n - h);
     double e;
-    LongNum* bq = ln_mul_cut_pooled(b, n, out, h, n + 1, &e);   // b q0, cut to n + 1 words
-    err = dmax2(err, e);
+    LongNum* q0 = ln_mul_cut_pooled(a, h, y, h, h, &e);
+    *err = dmax2(*err, e);
+    LongNum* bq = ln_mul_cut_pooled(b, n, q0, h, n + 1, &e);   // b q0, cut to n + 1 words
+    *err = dmax2(*err, e);
     if (r != a) words_copy(a, r, n + 1);
     r[n + 1] = 0;
     // In place, the higher of the two is the one overwritten: r = a - b q0,
@@ -94,18 +99,23 @@ static double divide(const LongNum* a, const LongNum* b, LongNum* out, int n, Lo
     LongNum* rem = a_higher ? r : bq;
     LongNum* c = a_higher ? bq : r;
     ln_addsub(rem, a_higher ? bq : r, rem, n + 1, -1);
-    err = dmax2(err, ln_mul_cut(y, h, rem, n - h + 2, c, n));
+    *err = dmax2(*err, ln_mul_cut(y, h, rem, n - h + 2, c, n));
+    if (out == nullptr) out = pool_take(n + 2L);
+    words_copy(q0, out, h + 1);
+    words_fill(0, out + h + 1, n - h);
     ln_addsub(out, c, out, n, a_higher ? +1 : -1);
+    pool_give(q0);
     pool_give(bq);
     pool_give(y);
-    return err;
+    return out;
 }
 
 double ln_divide(const LongNum* a, const LongNum* b, LongNum* out, int n)
 {
     assert(n >= 2 && words_apart(out, n + 1L, a, n + 1L) && words_apart(out, n + 1L, b, n + 1L));
     LongNum* r = pool_take(n + 2L);
-    const double err = divide(a, b, out, n, r);
+    double err;
+    divide(a, b, out, n, r, &err);
     pool_give(r);
     return err;
 }
@@ -116,7 +126,15 @@ double ln_divide_spending(LongNum* a, const LongNum* b, LongNum* out, int n)
            words_apart(a, n + 2L, b, n + 1L));
     // The remainder is formed in a's place: a is read up to then, and q0's
     // words come from its first h.
-    return divide(a, b, out, n, a);
+    double err;
+    divide(a, b, out, n, a, &err);
+    return err;
+}
+
+LongNum* ln_divide_pooled(LongNum* a, const LongNum* b, int n, double* err)
+{
+    assert(n >= 2 && words_apart(a, n + 2L, b, n + 1L));
+    return divide(a, b, nullptr, n, a, err);
 }
 
 // z = x / 2 with n words, the half of the last word dropped; z and x are

@@ -23,6 +23,11 @@ double ln_divide(const LongNum* a, const LongNum* b, LongNum* out, int n);
 // doubles.
 double ln_divide_spending(LongNum* a, const LongNum* b, LongNum* out, int n);
 
+// The same, a spent, with the quotient (n + 2 doubles) in a block of the pool
+// (pool.h) that the caller gives back, taken once the longest products are
+// done: a block less at the busiest moment. *err gets the rounding error.
+LongNum* ln_divide_pooled(LongNum* a, const LongNum* b, int n, double* err);
+
 // y = sqrt(m) x with n words (n >= 2), for an integer m >= 2: x read with n
 // words, only read, and distinct from y, which has room for n + 2 doubles.
 // Costs less than the root to n words and a product of n by n words.
