@@ -76,8 +76,15 @@ double drm_fold(DrmNumbers* x, int prec, int d_words, bool first)
     double* words;
     double err;
     {
+        // Q, the highest of the numbers, moves up to leave room below it for
+        // D's spectrum, which is formed first: Q and its spectrum above it
+        // are then one piece, from which the new D and T's spectrum are
+        // taken once Q is spent.
         FmtOperand q_op;
         fmt_operand_known(&q_op, x->q + 1, integer_words(x->q), x->residue[1]);
+        x->q = pool_lift(x->q, fmt_spectrum_doubles(&q_op, &d_op));
+        fmt_operand_known(&q_op, x->q + 1, integer_words(x->q), x->residue[1]);
+        fmt_transform_for(&d_op, &q_op, &d_op);
         fmt_last_use(&q_op);
         const int count = fmt_product_words(&q_op, &d_op, nullptr, nullptr);
         err = fmt_mul_add_pooled(&q_op, &d_op, nullptr, nullptr, false, &words);
@@ -133,8 +140,8 @@ double drm_fold(DrmNumbers* x, int prec, int d_words, bool first)
     // until the next fold: down with them, out of the way of the spectra to
     // come.
     sum = pool_keep(sum, (sum_words > prec ? prec : sum_words) + 2L);
-    x->d = pool_settle(x->d);
     x->n = pool_settle(sum);
+    x->d = pool_settle(x->d);
     return err;
 }
 
@@ -169,7 +176,9 @@ double drm_closing_formula(DrmNumbers* x, const ClosingConstants& c, int prec)
     LongNum* num = pool_take(prec + 2);
     ln_mul_int(work, c.sqrt_mul, num, prec);      // the numerator
     pool_give(work);
-    if (den < num) {
+    // The higher first: it takes the room below the other if that room
+    // holds it, and moves alone.
+    if (den > num) {
         den = pool_settle(den);
         num = pool_settle(num);
     } else {
@@ -178,8 +187,6 @@ double drm_closing_formula(DrmNumbers* x, const ClosingConstants& c, int prec)
     }
     double err;
     LongNum* const quotient = ln_divide_pooled(num, den, prec, &err);
-    pool_give(den);
-    pool_give(num);
     if (c.sqrt_arg == 1) {
         x->n = quotient;
         return err;

@@ -26,9 +26,10 @@ void drm_block_storage_give()
 void drm_block_storage(const long rooms[3])
 {
     drm_block_storage_give();
+    // T lowest and Q highest: the fold lifts Q above room for a spectrum.
+    blk_t = pool_take(rooms[2] + 1);
     blk_p = pool_take(rooms[0] + 1);
     blk_q = pool_take(rooms[1] + 1);
-    blk_t = pool_take(rooms[2] + 1);
     for (int k = 0; k < 3; ++k) run_start[k][0] = 0;
 }
 

@@ -131,6 +131,27 @@ void fmt_operand_known(FmtOperand* op, const double* words, int len, double resi
 
 void fmt_last_use(FmtOperand* op) { op->last_use = true; }
 
+// The transform length of the product a b, 0 for the schoolbook.
+static int product_length(const FmtOperand* a, const FmtOperand* b)
+{
+    const int longest = fmt_longest_operand(a, b, nullptr, nullptr);
+    if (longest <= kFmtSchoolbookMax) return 0;
+    int wrap;
+    return fmt_product_length(fmt_product_words(a, b, nullptr, nullptr), longest, &wrap);
+}
+
+long fmt_spectrum_doubles(const FmtOperand* a, const FmtOperand* b)
+{
+    const int m = product_length(a, b);
+    return m == 0 ? 0 : fmt_spectrum_slot_doubles(m);
+}
+
+void fmt_transform_for(FmtOperand* op, const FmtOperand* a, const FmtOperand* b)
+{
+    const int m = product_length(a, b);
+    if (m > 0) fmt_spectrum_of(op, m);
+}
+
 void fmt_operand(FmtOperand* op, const double* words, int len)
 {
     fmt_operand_known(op, words, len, check_residue(words, len));

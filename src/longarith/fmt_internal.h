@@ -25,6 +25,9 @@ int fmt_take_slot(long doubles, long margin);
 // A free slot for a spectrum of length m.
 int fmt_take_spectrum_slot(int m);
 
+// The doubles of the block that slot takes.
+long fmt_spectrum_slot_doubles(int m);
+
 // Gives slot s back, with its block.
 void fmt_give_slot(int s);
 

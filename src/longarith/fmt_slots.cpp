@@ -47,7 +47,9 @@ int fmt_take_slot(long doubles, long margin)
     stop_no_free_slot();
 }
 
-int fmt_take_spectrum_slot(int m) { return fmt_take_slot(spectrum_margin(m) + 2L * m + 1, spectrum_margin(m)); }
+long fmt_spectrum_slot_doubles(int m) { return spectrum_margin(m) + 2L * m + 1; }
+
+int fmt_take_spectrum_slot(int m) { return fmt_take_slot(fmt_spectrum_slot_doubles(m), spectrum_margin(m)); }
 
 void fmt_give_slot(int s)
 {

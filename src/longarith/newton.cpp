@@ -72,13 +72,14 @@ static double reciprocal(const LongNum* x, int nx, LongNum* y, int n)
 }
 
 // a/b into out, or, out null, into a block of the pool (n + 2 doubles) that
-// it returns; r (n + 2 doubles) holds a copy of a for the remainder, or is a
-// itself, which is then spent. q0, with half the words, stays in a block of
-// its own through the long product b q0, and the quotient's n words are
-// taken only after it, once its spectra are given back: what the division
-// holds at its busiest moment is a and b, 1/b and q0 with half the words,
-// and the two spectra of b q0.
-static LongNum* divide(const LongNum* a, const LongNum* b, LongNum* out, int n, LongNum* r, double* err)
+// it returns, b then a block of the pool too, given back once b q0 is formed;
+// r (n + 2 doubles) holds a copy of a for the remainder, or is a itself,
+// which is then spent. q0, with half the words, stays in a block of its own
+// through the long product b q0, and the quotient's n words are taken only
+// after it, once its spectra are given back (in b's place): what the
+// division holds at its busiest moment is a and b, 1/b and q0 with half the
+// words, and the two spectra of b q0.
+static LongNum* divide(const LongNum* a, LongNum* b, LongNum* out, int n, LongNum* r, double* err)
 {
     const int h = n <= 3 ? n : half_words(n);
     LongNum* y = pool_take(h + 3L);   // 1/b with h words
@@ -91,6 +92,7 @@ static LongNum* divide(const LongNum* a, const LongNum* b, LongNum* out, int n, 
     *err = dmax2(*err, e);
     LongNum* bq = ln_mul_cut_pooled(b, n, q0, h, n + 1, &e);   // b q0, cut to n + 1 words
     *err = dmax2(*err, e);
+    if (out == nullptr) pool_give(b);
     if (r != a) words_copy(a, r, n + 1);
     r[n + 1] = 0;
     // In place, the higher of the two is the one overwritten: r = a - b q0,
@@ -115,7 +117,7 @@ double ln_divide(const LongNum* a, const LongNum* b, LongNum* out, int n)
     assert(n >= 2 && words_apart(out, n + 1L, a, n + 1L) && words_apart(out, n + 1L, b, n + 1L));
     LongNum* r = pool_take(n + 2L);
     double err;
-    divide(a, b, out, n, r, &err);
+    divide(a, const_cast<LongNum*>(b), out, n, r, &err);
     pool_give(r);
     return err;
 }
@@ -127,14 +129,16 @@ double ln_divide_spending(LongNum* a, const LongNum* b, LongNum* out, int n)
     // The remainder is formed in a's place: a is read up to then, and q0's
     // words come from its first h.
     double err;
-    divide(a, b, out, n, a, &err);
+    divide(a, const_cast<LongNum*>(b), out, n, a, &err);
     return err;
 }
 
-LongNum* ln_divide_pooled(LongNum* a, const LongNum* b, int n, double* err)
+LongNum* ln_divide_pooled(LongNum* a, LongNum* b, int n, double* err)
 {
     assert(n >= 2 && words_apart(a, n + 2L, b, n + 1L));
-    return divide(a, b, nullptr, n, a, err);
+    LongNum* const out = divide(a, b, nullptr, n, a, err);
+    pool_give(a);
+    return out;
 }
 
 // z = x / 2 with n words, the half of the last word dropped; z and x are

@@ -23,10 +23,12 @@ double ln_divide(const LongNum* a, const LongNum* b, LongNum* out, int n);
 // doubles.
 double ln_divide_spending(LongNum* a, const LongNum* b, LongNum* out, int n);
 
-// The same, a spent, with the quotient (n + 2 doubles) in a block of the pool
-// (pool.h) that the caller gives back, taken once the longest products are
-// done: a block less at the busiest moment. *err gets the rounding error.
-LongNum* ln_divide_pooled(LongNum* a, const LongNum* b, int n, double* err);
+// The same with the quotient (n + 2 doubles) in a block of the pool (pool.h)
+// that the caller gives back, taken once the longest products are done: a
+// block less at the busiest moment. a (n + 2 doubles) and b are blocks of the
+// pool, which it gives back, b as soon as it is spent, in time for the
+// quotient to take its place. *err gets the rounding error.
+LongNum* ln_divide_pooled(LongNum* a, LongNum* b, int n, double* err);
 
 // y = sqrt(m) x with n words (n >= 2), for an integer m >= 2: x read with n
 // words, only read, and distinct from y, which has room for n + 2 doubles.

@@ -137,6 +137,27 @@ double* pool_settle(double* p)
     return q;
 }
 
+double* pool_lift(double* p, long room)
+{
+    const int i = index_of(p);
+    if (i != count - 1) return p;
+    const long words = blocks[i].end - blocks[i].start;
+    const long start = (i > 0 ? blocks[i - 1].end : 0) + (room + kLine - 1) / kLine * kLine;
+    if (start == blocks[i].start) return p;
+    if (kPoolWords - start < words) stop("no room left to lift a block", words);
+    const long end = start + words;
+    if (end > reach) reach = end;
+    if (end > mapped) {
+        pages_prepare_more(pool, static_cast<unsigned long>(mapped) * sizeof(double),
+                           static_cast<unsigned long>(end) * sizeof(double));
+        mapped = end;
+    }
+    std::memmove(pool + start, pool + blocks[i].start, static_cast<std::size_t>(words) * sizeof(double));
+    double* const q = pool + start + (p - pool - blocks[i].start);
+    blocks[i] = {start, end};
+    return q;
+}
+
 int pool_blocks() { return count; }
 
 long pool_reach() { return reach; }
