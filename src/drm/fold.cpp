@@ -62,6 +62,10 @@ double drm_fold(DrmNumbers* x, int prec, int d_words, bool first)
             pool_give(*spent);
             *spent = nullptr;
         }
+        // Down with them, N below D, out of the way of the next block's
+        // arrays and spectra.
+        x->n = pool_settle(x->n);
+        x->d = pool_settle(x->d);
         return 0;
     }
     // P N must be added at the scale of T D: as integers, T D has the units
