@@ -46,13 +46,15 @@ void spent(FmtOperand* op, const FmtOperand* x, const FmtOperand* y, const FmtOp
 }
 
 // The spectrum of x y at length m: summed in x's slot when x is at its last
-// use, otherwise in a slot of its own (*own, given back by the caller, -1
-// for none). Operands still to be read (c, d) keep their slots.
-double* pointwise_product(FmtOperand* x, FmtOperand* y, int m, int* own, const FmtOperand* c, const FmtOperand* d)
+// use and its slot has margin doubles in front of the spectrum, otherwise in
+// a slot of its own (*own, given back by the caller, -1 for none) with that
+// margin. Operands still to be read (c, d) keep their slots.
+double* pointwise_product(FmtOperand* x, FmtOperand* y, int m, long margin, int* own, const FmtOperand* c,
+                          const FmtOperand* d)
 {
-    const double* sx = fmt_spectrum_of(x, m);
-    const double* sy = fmt_same_operand(x, y) ? sx : fmt_spectrum_of(y, m);
-    *own = x->last_use ? -1 : fmt_take_spectrum_slot(m);
+    const double* sx = fmt_spectrum_of(x, m, x->last_use ? margin : 0);
+    const double* sy = fmt_same_operand(x, y) ? sx : fmt_spectrum_of(y, m, 0);
+    *own = x->last_use && fmt_slot_margin(x->slot) >= margin ? -1 : fmt_take_spectrum_slot(m, margin);
     double* z = *own < 0 ? fmt_slot_at(x->slot) : fmt_slot_at(*own);
     fft_pointwise(sx, sy, z, m);
     spent(y, x, c, d);
@@ -73,8 +75,11 @@ double fmt_transform_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOpe
     // which out may take the place of.
     const double top_err = wrap > 0 ? fmt_wrapped_top(a, b, c, d, m, count, wrap) : 0;
     fmt_order_for_slots(&a, &b, &c, &d, lean);
+    // The slot that holds the sum needs a margin when the product stays in
+    // it (fmt_product_margin); the others none.
+    const long margin = kInPlaceInverse && out->words == nullptr ? fmt_product_margin(wrap) : 0;
     int own = -1;
-    double* z = pointwise_product(a, b, m, &own, c, d);
+    double* z = pointwise_product(a, b, m, margin, &own, c, d);
     if (kInPlaceInverse && out->words == nullptr) {
         // The product stays where its spectrum is: the slot that holds it,
         // a's or its own, passes to the product, and its words end where the
@@ -92,8 +97,8 @@ double fmt_transform_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOpe
     double err, largest;
     if (c == nullptr || !lean) {
         if (c != nullptr) {
-            const double* sc = fmt_spectrum_of(c, m);
-            fft_pointwise_add(sc, fmt_same_operand(c, d) ? sc : fmt_spectrum_of(d, m), z, m);
+            const double* sc = fmt_spectrum_of(c, m, 0);
+            fft_pointwise_add(sc, fmt_same_operand(c, d) ? sc : fmt_spectrum_of(d, m, 0), z, m);
         }
         err = fft_inverse(z, words_of(out, count) + wrap, count - wrap, m, &largest);
         if (own >= 0) fmt_give_slot(own);
@@ -101,7 +106,7 @@ double fmt_transform_product(FmtOperand* a, FmtOperand* b, FmtOperand* c, FmtOpe
         err = fft_inverse(z, words_of(out, count) + wrap, count - wrap, m, &largest);
         if (own >= 0) fmt_give_slot(own);
         spent(a, c, d, nullptr);
-        z = pointwise_product(c, d, m, &own, nullptr, nullptr);
+        z = pointwise_product(c, d, m, 0, &own, nullptr, nullptr);
         double more;
         err = dmax2(err, fft_inverse_add(z, out->words + wrap, count - wrap, m, &more));
         largest += more;
@@ -143,13 +148,13 @@ static int product_length(const FmtOperand* a, const FmtOperand* b)
 long fmt_spectrum_doubles(const FmtOperand* a, const FmtOperand* b)
 {
     const int m = product_length(a, b);
-    return m == 0 ? 0 : fmt_spectrum_slot_doubles(m);
+    return m == 0 ? 0 : fmt_spectrum_slot_doubles(m, 0);
 }
 
 void fmt_transform_for(FmtOperand* op, const FmtOperand* a, const FmtOperand* b)
 {
     const int m = product_length(a, b);
-    if (m > 0) fmt_spectrum_of(op, m);
+    if (m > 0) fmt_spectrum_of(op, m, 0);
 }
 
 void fmt_operand(FmtOperand* op, const double* words, int len)

@@ -75,14 +75,15 @@ inline FmtOperand::~FmtOperand()
     if (slot >= 0) fmt_release(this);
 }
 
-// The doubles of the pool (pool.h) that a spectrum of the product a b takes,
-// 0 for a product without spectra (schoolbook).
+// The doubles of the pool (pool.h) that the spectrum of an operand of the
+// product a b takes when the product is not summed in its place, 0 for a
+// product without spectra (schoolbook).
 long fmt_spectrum_doubles(const FmtOperand* a, const FmtOperand* b);
 
 // Transforms op, one of a and b, at the length of the product a b now, so
-// that its spectrum takes its block of the pool before whatever the caller
-// takes next; the product then finds it. Nothing for a product without
-// spectra.
+// that its spectrum takes its block of the pool (fmt_spectrum_doubles of
+// them) before whatever the caller takes next; the product then finds it,
+// and is summed elsewhere. Nothing for a product without spectra.
 void fmt_transform_for(FmtOperand* op, const FmtOperand* a, const FmtOperand* b);
 
 // Says that the operand's next product is its last one: the product is then

@@ -22,11 +22,24 @@ static_assert(kFmtBusySlots + 2 <= kFmtSlots, "a product formed again finds its 
 // the spectrum or the words it holds; stops the program when none is free.
 int fmt_take_slot(long doubles, long margin);
 
-// A free slot for a spectrum of length m.
-int fmt_take_spectrum_slot(int m);
+// A spectrum of length m takes a block of a margin, its 2m doubles and one
+// more. A product transformed back in the place of a spectrum ends where the
+// spectrum ends, and what it needs in front of that lies in the margin: the
+// top words of a wrapped product (wrap of them), and the double before its
+// words that a LongNum takes for its exponent; that margin, a whole number of
+// cache lines, is fmt_product_margin(wrap). A spectrum that holds no product
+// needs none.
+long fmt_product_margin(int wrap);
+
+// A free slot for a spectrum of length m, margin doubles in front of it
+// (a whole number of cache lines).
+int fmt_take_spectrum_slot(int m, long margin);
 
 // The doubles of the block that slot takes.
-long fmt_spectrum_slot_doubles(int m);
+long fmt_spectrum_slot_doubles(int m, long margin);
+
+// The margin in front of slot s's spectrum or words.
+long fmt_slot_margin(int s);
 
 // Gives slot s back, with its block.
 void fmt_give_slot(int s);
@@ -39,8 +52,10 @@ void fmt_hand_over_slot(int s);
 double* fmt_slot_at(int s);
 
 // The operand's spectrum at length m, in its slot: transformed unless it has
-// it already (the operand takes a slot, or a larger one, as it needs).
-const double* fmt_spectrum_of(FmtOperand* op, int m);
+// it already (the operand takes a slot, or a larger one, as it needs). A slot
+// it takes has margin doubles in front of the spectrum, as does one it takes
+// anew for another length; a slot it already has at length m may have less.
+const double* fmt_spectrum_of(FmtOperand* op, int m, long margin);
 
 // Orders the operands of a b + c d (c and d null: a b alone) for the slots
 // their spectra take: it decides which slot holds the sum and, lean, which

@@ -15,12 +15,6 @@ double* slot_block[kFmtSlots];   // null: the slot is free
 long slot_size[kFmtSlots];       // doubles of its block
 long slot_margin[kFmtSlots];     // doubles in front of its spectrum or words
 
-// A spectrum of length m takes a block of a margin, its 2m doubles and one
-// more: a product transformed back in its place ends where the spectrum
-// ends, and what it needs in front of that (the top words of a wrapped
-// product, and the double before its words that a LongNum takes for its
-// exponent) and after it lies in the block too.
-long spectrum_margin(int m) { return 2L * m / 32 + 8; }
 
 // No slot is free: going on would overwrite a spectrum in use.
 [[noreturn, gnu::cold, gnu::noinline]] void stop_no_free_slot()
@@ -47,9 +41,13 @@ int fmt_take_slot(long doubles, long margin)
     stop_no_free_slot();
 }
 
-long fmt_spectrum_slot_doubles(int m) { return spectrum_margin(m) + 2L * m + 1; }
+long fmt_product_margin(int wrap) { return (wrap + 1 + 7) / 8 * 8; }
 
-int fmt_take_spectrum_slot(int m) { return fmt_take_slot(fmt_spectrum_slot_doubles(m), spectrum_margin(m)); }
+long fmt_spectrum_slot_doubles(int m, long margin) { return margin + 2L * m + 1; }
+
+int fmt_take_spectrum_slot(int m, long margin) { return fmt_take_slot(fmt_spectrum_slot_doubles(m, margin), margin); }
+
+long fmt_slot_margin(int s) { return slot_margin[s]; }
 
 void fmt_give_slot(int s)
 {
@@ -59,12 +57,12 @@ void fmt_give_slot(int s)
 
 void fmt_hand_over_slot(int s) { slot_block[s] = nullptr; }
 
-const double* fmt_spectrum_of(FmtOperand* op, int m)
+const double* fmt_spectrum_of(FmtOperand* op, int m, long margin)
 {
     if (op->slot >= 0 && op->m != m &&
-        (slot_margin[op->slot] < spectrum_margin(m) || slot_size[op->slot] - slot_margin[op->slot] < 2L * m + 1))
+        (slot_margin[op->slot] < margin || slot_size[op->slot] - slot_margin[op->slot] < 2L * m + 1))
         fmt_release(op);
-    if (op->slot < 0) op->slot = fmt_take_spectrum_slot(m);
+    if (op->slot < 0) op->slot = fmt_take_spectrum_slot(m, margin);
     if (op->m != m) {
         fft_forward(op->words, op->len, fmt_slot_at(op->slot), m);
         op->m = m;
