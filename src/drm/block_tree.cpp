@@ -135,6 +135,13 @@ double drm_merge_level([[maybe_unused]] int n, int runs, bool with_p, bool caref
     return drm_merge_runs(drm_block_runs(), runs, with_p, careful);
 }
 
+// Whether the block's terms are grouped (leaf_groups.h) rather than made
+// leaves one by one.
+static bool groups_used(int formula_index, int fmt_size, double k0, int terms)
+{
+    return fmt_size >= kGroupWords && drm_leaf_groups_fit(formula_index, k0, terms);
+}
+
 // The leaves (or the groups of four terms, which stand for the two levels
 // above them, where the runs of the block have room for them) of the terms
 // from k0 on and the levels of the tree, leaving P, Q and T in run 0
@@ -145,7 +152,7 @@ static double drm_block_tree(const DrmRuns& arrays, int formula_index, int fmt_s
                              bool careful)
 {
     int runs = terms;
-    if (fmt_size >= kGroupWords && drm_leaf_groups_fit(formula_index, k0, terms)) {
+    if (groups_used(formula_index, fmt_size, k0, terms)) {
         drm_leaf_groups(arrays, formula_index, k0, terms);
         runs = (terms + kGroupTerms - 1) / kGroupTerms;
     } else {
@@ -171,6 +178,7 @@ double drm_block(int formula_index, int fmt_size, int terms, bool with_p)
     const double k0 = drm_k;
     long rooms[3];
     drm_leaf_rooms(formula_index, k0, terms, rooms);
+    if (groups_used(formula_index, fmt_size, k0, terms)) drm_leaf_group_rooms(formula_index, k0, terms, rooms);
     drm_block_storage(rooms);
     const DrmRuns arrays = drm_block_runs();
     double err = 0;

@@ -1,6 +1,7 @@
 #include "drm/leaf_groups.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 
 #include "drm/integer_words.h"
@@ -30,9 +31,11 @@ int bits_of(__int128 v)
 
 }  // namespace
 
-bool drm_leaf_groups_fit(int formula_index, double k0, int terms)
+// Bits of P, Q and T of a group of the given terms at most (their
+// magnitudes lie below 2^bits): p, q and |B k + A| grow with k, so the last
+// term bounds them all. False when a leaf does not fit in 128 bits.
+static bool group_bits(int formula_index, double k0, int terms, int bits[3])
 {
-    // p, q and |B k + A| grow with k: the last term bounds them all.
     const SeriesFormula& f = kSeriesFormulas[formula_index];
     const double k = k0 + terms - 1;
     __int128 p, q;
@@ -41,14 +44,46 @@ bool drm_leaf_groups_fit(int formula_index, double k0, int terms)
     const int bp = bits_of(p), bq = bits_of(q);
     const int bt = bits_of(static_cast<__int128>(static_cast<int64_t>(f.slope)) * static_cast<int64_t>(k) +
                            static_cast<int64_t>(f.intercept));
-    // P, Q and T of four terms, the sums on the way included; their runs hold
-    // 32 words with the first left to spare.
+    // Four terms, the sums on the way included.
     const int b_pq = bp > bq ? bp : bq;
-    int most = 4 * bq;
-    if (4 * bp > most) most = 4 * bp;
-    if (bt + 3 * b_pq + 2 > most) most = bt + 3 * b_pq + 2;
+    bits[0] = 4 * bp;
+    bits[1] = 4 * bq;
+    bits[2] = bt + 3 * b_pq + 2;
+    return true;
+}
+
+bool drm_leaf_groups_fit(int formula_index, double k0, int terms)
+{
+    int bits[3];
+    if (!group_bits(formula_index, k0, terms, bits)) return false;
+    // Their runs hold 32 words with the first left to spare.
+    int most = bits[0];
+    if (bits[1] > most) most = bits[1];
+    if (bits[2] > most) most = bits[2];
     const int radix_bits = ilog2(static_cast<int>(g_radix));
     return most + 64 <= 64 * kMaxLimbs && most <= (kGroupWords - 1) * radix_bits;
+}
+
+void drm_leaf_group_rooms(int formula_index, double k0, int terms, long rooms[3])
+{
+    int bits[3];
+    if (!group_bits(formula_index, k0, terms, bits)) return;
+    // An integer below 2^b has at most floor(b / log2 R) + 1 words, and one
+    // more balanced; log2 R is taken a little low, so that the bound holds
+    // whatever the last bit of the logarithm.
+    const double radix_bits = std::log2(g_radix) * (1 - 1e-12);
+    int words[3];
+    for (int a = 0; a < 3; ++a) {
+        const int w = static_cast<int>(bits[a] / radix_bits) + 2;
+        words[a] = w < kGroupWords ? w : kGroupWords;
+    }
+    // blk_t's room holds the largest of a group's three integers.
+    if (words[0] > words[2]) words[2] = words[0];
+    if (words[1] > words[2]) words[2] = words[1];
+    const long groups = (terms + kGroupTerms - 1) / kGroupTerms;
+    for (int a = 0; a < 3; ++a) {
+        if (groups * words[a] < rooms[a]) rooms[a] = groups * words[a];
+    }
 }
 
 void drm_leaf_groups(const DrmRuns& b, int formula_index, double k0, int terms)

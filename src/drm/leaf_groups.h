@@ -13,6 +13,12 @@ struct DrmRuns;
 // for the formula and the radix.
 bool drm_leaf_groups_fit(int formula_index, double k0, int terms);
 
+// Lowers rooms[0..2], the words that blk_p, blk_q and blk_t take for the
+// runs of the given terms (drm_leaf_rooms), to what the groups' runs take at
+// most where that is less: a group's P, Q and T have fewer words than its
+// four leaves' rooms together. For terms that can be grouped.
+void drm_leaf_group_rooms(int formula_index, double k0, int terms, long rooms[3]);
+
 // Makes P, Q and T of each group of kGroupTerms terms k0, k0 + 1, ... (the
 // last may have fewer) the runs 0, 1, ... of b's arrays (drm_append_run):
 // the same integers, in the same words, as merging the group's leaves would

@@ -27,20 +27,25 @@ class LeafGroups : public RadixTest {
 
 // Each group of up to four terms is the exact P, Q and T of its terms, in
 // the very words that merging its leaves two levels up gives, with the
-// residues the merges predict; the groups' runs lie one after the other.
-// Leaves and groups go to arrays of the test's own, side by side, and leave
-// drm_k as it was: they take the first term's index.
+// residues the merges predict; the groups' runs lie one after the other,
+// within the rooms a block takes for them (drm_leaf_group_rooms). Leaves and
+// groups go to arrays of the test's own, side by side, and leave drm_k as it
+// was: they take the first term's index.
 TEST_F(LeafGroups, AreTheMergedLeavesWordForWord)
 {
     drm_k = 7;
     for (double radix : kRadices) {
         use_radix(radix);
         for (int formula = 0; formula < kFormulaCount; ++formula) {
-            for (long k0 : {1L, 2L, 301L, 99999L}) {
+            // (The last k0 near the largest where the groups fit, for the
+            // radices where they do.)
+            for (long k0 : {1L, 2L, 301L, 99999L, 350000L}) {
                 for (int terms : {1, 2, 3, 4, 5, 8, 9, 31}) {
                     SCOPED_TRACE(testing::Message() << kSeries[formula].name << ", R = " << radix << ", k0 = " << k0
                                                     << ", " << terms << " terms");
-                    ASSERT_TRUE(drm_leaf_groups_fit(formula, static_cast<double>(k0), terms));
+                    const bool fit = drm_leaf_groups_fit(formula, static_cast<double>(k0), terms);
+                    if (k0 == 350000L && !fit) continue;
+                    ASSERT_TRUE(fit);
                     // The leaves merged two levels up, as the tree does without groups.
                     TestRuns leaves(kLeafWords * terms, terms);
                     drm_make_leaves(leaves.runs(), formula, static_cast<double>(k0), terms);
@@ -55,6 +60,10 @@ TEST_F(LeafGroups, AreTheMergedLeavesWordForWord)
                     const DrmRuns& l_runs = leaves.runs();
                     drm_leaf_groups(g_runs, formula, static_cast<double>(k0), terms);
                     EXPECT_EQ(drm_k, 7);
+                    long rooms[3];
+                    drm_leaf_rooms(formula, static_cast<double>(k0), terms, rooms);
+                    drm_leaf_group_rooms(formula, static_cast<double>(k0), terms, rooms);
+                    for (int k = 0; k < 3; ++k) EXPECT_LE(g_runs.start[k][groups], rooms[k]) << "array " << k;
                     for (int g = 0; g < groups; ++g) {
                         const long first = k0 + kGroupTerms * g;
                         const int count = std::min(kGroupTerms, terms - kGroupTerms * g);
