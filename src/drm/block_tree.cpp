@@ -178,8 +178,9 @@ double drm_block(int formula_index, int fmt_size, int terms, bool with_p)
     const double k0 = drm_k;
     long rooms[3];
     drm_leaf_rooms(formula_index, k0, terms, rooms);
-    if (groups_used(formula_index, fmt_size, k0, terms)) drm_leaf_group_rooms(formula_index, k0, terms, rooms);
-    drm_block_storage(rooms);
+    const bool grouped = groups_used(formula_index, fmt_size, k0, terms);
+    if (grouped) drm_leaf_group_rooms(formula_index, k0, terms, rooms);
+    drm_block_storage(rooms, grouped ? (terms + kGroupTerms - 1) / kGroupTerms : terms);
     const DrmRuns arrays = drm_block_runs();
     double err = 0;
     for (int attempt = 1;; ++attempt) {
@@ -202,6 +203,10 @@ double drm_block(int formula_index, int fmt_size, int terms, bool with_p)
     // Stripped LongNums: the integers start at word 1 (behind the zero words
     // a product may have put in front of them), and their exponents are their
     // words.
-    for (int k = 0; k < 3; ++k) ln_from_integer_words(arrays.array[k], arrays.at[k][0] + arrays.words[k][0]);
+    for (int k = 0; k < 3; ++k) {
+        ln_from_integer_words(arrays.array[k], arrays.at[k][0] + arrays.words[k][0]);
+        blk_residue[k] = arrays.residue[k][0];
+    }
+    drm_block_tables_give();
     return err;
 }

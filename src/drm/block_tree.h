@@ -25,7 +25,8 @@ double drm_merge_level(int n, int runs, bool with_p = true, bool careful = true)
 // P, Q and T of the given number of terms (1 to fmt_size / 8) starting at
 // drm_k, as stripped LongNums in blk_p, blk_q and blk_t, which it takes
 // (drm_block_storage): their exponents are their words, which fill words 1
-// on; nothing after them is part of them. Verified against the residues of
+// on; nothing after them is part of them. Their residues go to blk_residue,
+// and the run tables back to the pool. Verified against the residues of
 // the leaves (computed once more if they fail). Advances drm_k past the
 // block. Returns the largest rounding error of its products, or kCheckFailed
 // when the block failed twice. Without P (for the block folded first, whose P

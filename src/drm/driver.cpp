@@ -57,7 +57,7 @@ static int drm_fold_precision(int p, int steps, int step, int block_terms, doubl
 // some back and made others.
 static DrmNumbers held_numbers()
 {
-    return {blk_p, blk_q, blk_t, {run_residue[0][0], run_residue[1][0], run_residue[2][0]}, tail, acc_sum};
+    return {blk_p, blk_q, blk_t, {blk_residue[0], blk_residue[1], blk_residue[2]}, tail, acc_sum};
 }
 
 static void hold(const DrmNumbers& x)

@@ -8,13 +8,24 @@ double* blk_q = nullptr;
 double* blk_t = nullptr;
 double* tail = nullptr;
 double* acc_sum = nullptr;
-double run_residue[3][kMaxRuns];
-int run_words[3][kMaxRuns];
-int run_at[3][kMaxRuns];
-int run_start[3][kMaxRuns + 1];
+double* run_residue[3];
+int* run_words[3];
+int* run_at[3];
+int* run_start[3];
+double blk_residue[3];
+
+void drm_block_tables_give()
+{
+    pool_give(run_residue[0]);
+    for (int k = 0; k < 3; ++k) {
+        run_residue[k] = nullptr;
+        run_words[k] = run_at[k] = run_start[k] = nullptr;
+    }
+}
 
 void drm_block_storage_give()
 {
+    drm_block_tables_give();
     pool_give(blk_t);
     pool_give(blk_q);
     pool_give(blk_p);
@@ -23,21 +34,34 @@ void drm_block_storage_give()
 
 // A leaf has at most 8 words, and so has the room it owns in each array;
 // what merges make of runs fits in their rooms together.
-void drm_block_storage(const long rooms[3])
+void drm_block_storage(const long rooms[3], int runs)
 {
     drm_block_storage_give();
     // T lowest and Q highest: the fold lifts Q above room for a spectrum.
     blk_t = pool_take(rooms[2] + 1);
     blk_p = pool_take(rooms[0] + 1);
     blk_q = pool_take(rooms[1] + 1);
-    for (int k = 0; k < 3; ++k) run_start[k][0] = 0;
+    // The tables above the arrays, whose pages the tree's spectra take
+    // again once they are given back: the residues, then words, at and
+    // start of each array.
+    const long count = runs > 0 ? runs : 1;
+    const long ints = 3 * (3 * count + 1);
+    double* const tables = pool_take(3 * count + (ints + 1) / 2);
+    int* const next = reinterpret_cast<int*>(tables + 3 * count);
+    for (int k = 0; k < 3; ++k) {
+        run_residue[k] = tables + k * count;
+        run_words[k] = next + k * (3 * count + 1);
+        run_at[k] = run_words[k] + count;
+        run_start[k] = run_at[k] + count;
+        run_start[k][0] = 0;
+    }
 }
 
 void drm_block_storage(int terms)
 {
     const long words = 8L * (terms > 0 ? terms : 1);
     const long rooms[3] = {words, words, words};
-    drm_block_storage(rooms);
+    drm_block_storage(rooms, terms);
 }
 
 DrmRuns drm_block_runs()

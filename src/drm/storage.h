@@ -30,16 +30,23 @@ extern double* tail;
 extern double* acc_sum;
 
 // Takes blk_p, blk_q and blk_t with room for the leaves of the given number
-// of terms, eight words each, and everything the tree makes of them (giving
-// back those held before), and makes their run tables empty; or with the
-// rooms given, in words, for the leaves of each array.
+// of terms, eight words each, and everything the tree makes of them, and the
+// run tables for as many runs (giving back those held before), and makes the
+// run tables empty; or with the rooms given, in words, for the leaves of
+// each array, and the tables for the given number of runs.
 void drm_block_storage(int terms);
-void drm_block_storage(const long rooms[3]);
+void drm_block_storage(const long rooms[3], int runs);
 
-// Gives back blk_p, blk_q and blk_t.
+// Gives back the run tables (their pointers null then), which a block needs
+// only until its P, Q and T are made.
+void drm_block_tables_give();
+
+// Gives back blk_p, blk_q and blk_t, and the run tables.
 void drm_block_storage_give();
 
-// The runs of a block, by index i, for blk_p (k = 0), blk_q (1) and blk_t (2).
+// The run tables of a block, by index i, for blk_p (k = 0), blk_q (1) and
+// blk_t (2), one block of the pool taken with the arrays (drm_block_storage),
+// so that the folds and the closing formula reuse its pages.
 // Run i owns the words from run_start[k][i] to run_start[k][i + 1] (counted
 // from word 1); its integer is the run_words[k][i] words from run_at[k][i] on,
 // the first of them not zero (unless the integer is 0), and run_residue[k][i]
@@ -47,11 +54,14 @@ void drm_block_storage_give();
 // without gaps, so that a block touches no more of its arrays than its
 // integers take: a run owns the words of its integer, and in blk_t those of
 // the largest of the run's three integers.
-constexpr int kMaxRuns = ND / 8 + 1;
-extern double run_residue[3][kMaxRuns];
-extern int run_words[3][kMaxRuns];
-extern int run_at[3][kMaxRuns];
-extern int run_start[3][kMaxRuns + 1];
+extern double* run_residue[3];
+extern int* run_words[3];
+extern int* run_at[3];
+extern int* run_start[3];   // one more than the runs
+
+// The residues of P, Q and T of the block held (blk_p, blk_q and blk_t), as
+// drm_block leaves them: its run 0's.
+extern double blk_residue[3];
 
 // A block's arrays as the steps of the block take them: the three numbers
 // and the tables of their runs, by k = 0 (P), 1 (Q) and 2 (T), as above.
