@@ -11,15 +11,16 @@
 #include "longarith/fmt_internal.h"
 #include "longarith/kernels.h"
 #include "longarith/linear.h"
+#include "longarith/pool.h"
 
 namespace {
 
 constexpr int kWrapMost = 2 * kFftMaxLength / kFmtWrapShare;   // the most words over
-constexpr int kTopLength = 1 << 14;   // the longest top product's length, fft_length(2 kWrapMost)
-static_assert(2 * kTopLength >= 2 * kWrapMost, "the top products have a transform length");
-alignas(64) double wrap_top[kWrapMost];                      // c_(count-1) .. c_(2m), most significant first
-alignas(64) double top_sum[2 * kTopLength + kFmtSumSlack];   // one top product's coefficients
-alignas(64) double top_spectra[2][2 * kTopLength];
+alignas(64) double wrap_top[kWrapMost];   // c_(count-1) .. c_(2m), most significant first
+// The coefficients of a top product by the schoolbook; a longer one takes
+// them and its spectra from the pool (pool.h), whose pages the products'
+// spectra take again.
+alignas(64) double top_sum[2 * kFmtSchoolbookMax + kFmtSumSlack];
 
 // Adds the coefficients of x y of index 2m and up to wrap_top, for a product
 // of count words (count - 2m of them in wrap_top); they are sums of products
@@ -30,21 +31,28 @@ double add_top(const FmtOperand* x, const FmtOperand* y, int m, int count)
     if (t < 2) return 0;
     const int tx = imin2(t, x->len), ty = imin2(t, y->len);
     double err = 0;
-    // The product of those top words, most significant first: top_sum[e] is
-    // the coefficient of index x.len + y.len - 1 - e of x y.
+    // The product of those top words, most significant first: sum[e] is the
+    // coefficient of index x.len + y.len - 1 - e of x y.
+    double* sum = top_sum;
     if (tx <= kFmtSchoolbookMax && ty <= kFmtSchoolbookMax) {
-        words_fill(0, top_sum, tx + ty + kFmtSumSlack);
-        g_kernels->schoolbook_add(x->words, tx, y->words, ty, top_sum);
+        words_fill(0, sum, tx + ty + kFmtSumSlack);
+        g_kernels->schoolbook_add(x->words, tx, y->words, ty, sum);
     } else {
         const int mt = fft_length(tx + ty);
-        fft_forward(x->words, tx, top_spectra[0], mt);
+        sum = pool_take(tx + ty);
         const bool square = x->words == y->words && tx == ty;
-        if (!square) fft_forward(y->words, ty, top_spectra[1], mt);
-        fft_pointwise(top_spectra[0], top_spectra[square ? 0 : 1], top_spectra[0], mt);
-        err = fft_inverse(top_spectra[0], top_sum, tx + ty, mt);
+        double* const sx = pool_take(2L * mt);
+        double* const sy = square ? sx : pool_take(2L * mt);
+        fft_forward(x->words, tx, sx, mt);
+        if (!square) fft_forward(y->words, ty, sy, mt);
+        fft_pointwise(sx, sy, sx, mt);
+        err = fft_inverse(sx, sum, tx + ty, mt);
+        if (!square) pool_give(sy);
+        pool_give(sx);
     }
     const int shift = count - x->len - y->len;
-    for (int e = 1; e < t; ++e) wrap_top[shift + e] += top_sum[e];
+    for (int e = 1; e < t; ++e) wrap_top[shift + e] += sum[e];
+    if (sum != top_sum) pool_give(sum);
     return err;
 }
 
