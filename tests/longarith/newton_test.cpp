@@ -333,6 +333,20 @@ TEST_P(NewtonAtLength, QuotientOfAnyTwoNumbers)
         dirty_pool(i + 1);
         EXPECT_EQ(ln_divide_spending(spent.data(), b.data(), q_spent.data(), n), err);
         EXPECT_EQ(q_spent, q);
+        // So does the quotient in a block of the pool, with a and b blocks
+        // of it, which it gives back.
+        LongNum* const pa = pool_take(n + 2L);
+        LongNum* const pb = pool_take(n + 1L);
+        words_copy(a.data(), pa, n + 1);
+        pa[n + 1] = std::numeric_limits<double>::quiet_NaN();   // room only
+        words_copy(b.data(), pb, n + 1);
+        const int held = pool_blocks();
+        double pooled_err = -1;
+        LongNum* const pq = ln_divide_pooled(pa, pb, n, &pooled_err);
+        EXPECT_EQ(pool_blocks(), held - 1) << "a and b go back, the quotient is a block";
+        EXPECT_EQ(pooled_err, err);
+        EXPECT_EQ(std::vector<double>(pq, pq + n + 1), q);
+        pool_give(pq);
         EXPECT_EQ(b, b_before) << "the divisor was changed";
         EXPECT_TRUE(is_normal_longnum(q, n, R));
         EXPECT_GE(err, 0);
