@@ -38,12 +38,12 @@ double* pool_keep(double* p, long words);
 // other.
 double* pool_settle(double* p);
 
-// Moves the block that holds p, with its contents, up so that room doubles
-// (rounded up to a cache line) lie free between it and the block before it
-// (the start of the pool), and returns where the double at p is then; a block
-// with others above it stays where it is. For a block that is to lie above
-// an area taken after it (a spectrum), so that what is given back later is
-// one piece with the room above that area.
+// Moves the highest block lent, the one that holds p, with its contents, so
+// that room doubles (rounded up to a cache line) lie free between it and the
+// block before it (the start of the pool): up, as a rule. Returns where the
+// double at p is then; a block with others above it stays where it is. For a
+// block that is to lie above an area taken after it (a spectrum), so that
+// what is given back later is one piece with the room above that area.
 double* pool_lift(double* p, long room);
 
 // The blocks lent out now, and the doubles from the start of the pool to the
