@@ -52,6 +52,33 @@ int index_of(const double* p)
     return lo - 1;
 }
 
+// The entry of block i struck from the list, and a block entered at place at.
+void remove_entry(int i)
+{
+    for (int j = i; j + 1 < count; ++j) blocks[j] = blocks[j + 1];
+    --count;
+}
+
+void insert_entry(int at, Block b)
+{
+    for (int j = count; j > at; --j) blocks[j] = blocks[j - 1];
+    blocks[at] = b;
+    ++count;
+}
+
+// A block now ends at end: the reach follows, and a short run's pages are
+// mapped a stretch at a time rather than one fault per page (pages.h); a
+// long run's fault in as they are used.
+void note_end(long end)
+{
+    if (end > reach) reach = end;
+    if (end > mapped) {
+        pages_prepare_more(pool, static_cast<unsigned long>(mapped) * sizeof(double),
+                           static_cast<unsigned long>(end) * sizeof(double));
+        mapped = end;
+    }
+}
+
 }  // namespace
 
 double* pool_take(long words)
@@ -63,7 +90,8 @@ double* pool_take(long words)
     // first block or between two; else after the last.
     long start = -1, best = 0;
     int at = count;
-    for (int i = 0, prev_end = 0; i < count; prev_end = static_cast<int>(blocks[i].end), ++i) {
+    long prev_end = 0;
+    for (int i = 0; i < count; prev_end = blocks[i].end, ++i) {
         const long gap = blocks[i].start - prev_end;
         if (gap >= words && (start < 0 || gap < best)) {
             start = prev_end;
@@ -75,27 +103,14 @@ double* pool_take(long words)
         start = count == 0 ? 0 : blocks[count - 1].end;
         if (kPoolWords - start < words) stop("no room left", words);
     }
-    for (int i = count; i > at; --i) blocks[i] = blocks[i - 1];
-    blocks[at] = {start, start + words};
-    ++count;
-    const long end = start + words;
-    if (end > reach) reach = end;
-    // A short run's pages are mapped a stretch at a time rather than one
-    // fault per page (pages.h); a long run's fault in as they are used.
-    if (end > mapped) {
-        pages_prepare_more(pool, static_cast<unsigned long>(mapped) * sizeof(double),
-                           static_cast<unsigned long>(end) * sizeof(double));
-        mapped = end;
-    }
+    insert_entry(at, {start, start + words});
+    note_end(start + words);
     return pool + start;
 }
 
 void pool_give(double* p)
 {
-    if (p == nullptr) return;
-    const int i = index_of(p);
-    for (int j = i; j + 1 < count; ++j) blocks[j] = blocks[j + 1];
-    --count;
+    if (p != nullptr) remove_entry(index_of(p));
 }
 
 double* pool_keep(double* p, long words)
@@ -116,7 +131,8 @@ double* pool_settle(double* p)
     // The lowest gap below it that holds it, or else the gap right below it
     // closed: the block slides down to the end of the one before.
     long start = -1;
-    for (int j = 0, prev_end = 0; j < i; prev_end = static_cast<int>(blocks[j].end), ++j) {
+    long prev_end = 0;
+    for (int j = 0; j < i; prev_end = blocks[j].end, ++j) {
         if (blocks[j].start - prev_end >= words) {
             start = prev_end;
             break;
@@ -127,13 +143,10 @@ double* pool_settle(double* p)
     const Block moved{start, start + words};
     std::memmove(pool + start, pool + blocks[i].start, static_cast<std::size_t>(words) * sizeof(double));
     double* const q = pool + start + (p - pool - blocks[i].start);
-    for (int j = i; j + 1 < count; ++j) blocks[j] = blocks[j + 1];
-    --count;
+    remove_entry(i);
     int at = 0;
     while (at < count && blocks[at].start < start) ++at;
-    for (int j = count; j > at; --j) blocks[j] = blocks[j - 1];
-    blocks[at] = moved;
-    ++count;
+    insert_entry(at, moved);
     return q;
 }
 
@@ -146,12 +159,7 @@ double* pool_lift(double* p, long room)
     if (start == blocks[i].start) return p;
     if (kPoolWords - start < words) stop("no room left to lift a block", words);
     const long end = start + words;
-    if (end > reach) reach = end;
-    if (end > mapped) {
-        pages_prepare_more(pool, static_cast<unsigned long>(mapped) * sizeof(double),
-                           static_cast<unsigned long>(end) * sizeof(double));
-        mapped = end;
-    }
+    note_end(end);
     std::memmove(pool + start, pool + blocks[i].start, static_cast<std::size_t>(words) * sizeof(double));
     double* const q = pool + start + (p - pool - blocks[i].start);
     blocks[i] = {start, end};
